@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace platform::sys {
+
+// The few system calls through which files are opened and read. Tests swap
+// single entries to produce failures that cannot be made on disk (an access
+// error while running as root, a failing read or close).
+struct Calls {
+    int (*open)(const char* path, int flags);
+    int (*fstat)(int fd, struct stat* st);
+    ssize_t (*read)(int fd, void* buf, size_t n);
+    int (*close)(int fd);
+};
+
+Calls& calls();          // process-wide table, the real calls by default
+const Calls& realCalls();
+
+// Restores the table when a test's scope ends.
+class CallsOverride {
+public:
+    CallsOverride() : saved_(calls()) {}
+    ~CallsOverride() { calls() = saved_; }
+    CallsOverride(const CallsOverride&) = delete;
+    CallsOverride& operator=(const CallsOverride&) = delete;
+
+private:
+    Calls saved_;
+};
+
+} // namespace platform::sys
