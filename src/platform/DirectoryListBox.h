@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIcon>
+#include <QListWidget>
+
+namespace platform {
+
+// The folder list: the root, each folder on the way down, the current
+// folder, then its subfolders sorted without regard to case (hidden ones
+// included), indented by depth, with folder icons. A click or the arrow keys
+// move the highlight; a double-click or Enter opens the highlighted folder.
+// Paths are kept as raw bytes, so folders whose names are not valid UTF-8
+// work too.
+class DirectoryListBox : public QListWidget {
+    Q_OBJECT
+public:
+    // Item data: the item's full path as raw bytes, and its depth (the root
+    // is 0), by which it is indented. Public so tests can read the items.
+    static constexpr int PathRole = Qt::UserRole;
+    static constexpr int DepthRole = Qt::UserRole + 1;
+
+    explicit DirectoryListBox(QWidget* parent = nullptr);
+
+    // Full path of the current folder as raw bytes: no trailing '/', except
+    // the root "/".
+    QByteArray directory() const;
+    // Makes path current and the process's current directory (chdir), then
+    // emits changed() once. Opening the current folder changes nothing and
+    // emits nothing. A folder that cannot be entered throws EInOutError and
+    // nothing moves.
+    void setDirectory(const QByteArray& path);
+    // Moves to the root of the volume mounted at mountPath, unless the
+    // current folder is already on that volume. Throws like setDirectory.
+    void setDrive(const QByteArray& mountPath);
+
+signals:
+    // Fires once per real change, after the current directory has moved.
+    void changed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void fill();
+    void addEntry(const QString& text, const QByteArray& path, int depth, const QIcon& icon);
+    void open(const QListWidgetItem* item);
+
+    QByteArray directory_;
+    QIcon pathIcon_;
+    QIcon currentIcon_;
+    QIcon subfolderIcon_;
+};
+
+} // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QComboBox>
+
+namespace platform {
+
+// The drive selector: the mounted volumes a user would pick, each with an
+// icon by kind and the text "mount path [label]". The list is read once,
+// when the widget is built. changed() fires once when the widget is first
+// shown (reporting its initial volume) and for every selection the user
+// makes, each arrow-key step included.
+class DriveComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DriveComboBox(QWidget* parent = nullptr);
+
+    // Mount path of the selected volume as raw bytes; empty when none.
+    QByteArray drive() const;
+
+signals:
+    void changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool announced_ = false;
+};
+
+} // namespace platform

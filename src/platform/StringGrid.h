@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QByteArray>
+#include <QTableView>
+#include <vector>
+
+namespace platform {
+
+// One column of raw byte strings under a header. Row numbers follow the
+// grid's convention: row 0 is the header, rows 1.. the data rows.
+class StringGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit StringGridModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    int gridRowCount() const { return static_cast<int>(cells_.size()) + 1; }
+    // Keeps the first n - 1 data rows, adding empty ones at the end (n >= 2).
+    void setGridRowCount(int n);
+    QByteArray cell(int row) const;
+    void setCell(int row, const QByteArray& bytes);
+    void setHeaderText(const QString& text);
+    QString headerText() const { return header_; }
+
+private:
+    std::vector<QByteArray> cells_;
+    QString header_;
+};
+
+// The result grid: a one-column table with a fixed header row, whole-row
+// and range selection, a vertical scroll bar only and no editing. It always
+// has a current data row; a Shift-click extends the highlight without moving
+// it, and clicks on the header or below the last row leave it where it is.
+class StringGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit StringGrid(QWidget* parent = nullptr);
+
+    int rowCount() const { return model_->gridRowCount(); }
+    void setRowCount(int n);
+    QByteArray cell(int row) const { return model_->cell(row); }
+    // Shown decoded as a file name; the raw bytes are kept.
+    void setCell(int row, const QByteArray& bytes) { model_->setCell(row, bytes); }
+    void clearRow(int row) { model_->setCell(row, {}); }
+    void setHeaderText(const QString& text) { model_->setHeaderText(text); }
+    QString headerText() const { return model_->headerText(); }
+    // The current data row (1-based).
+    int row() const;
+    void setRow(int row);
+    void setColumnWidth0(int width);
+
+signals:
+    // A double-click anywhere on the rows, the header or the empty area below.
+    void dblClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    StringGridModel* model_;
+};
+
+} // namespace platform
