@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace platform {
+
+// The locations and session facts the application lookup depends on. Read
+// from the process environment at the moment of the call, never cached, so a
+// changed environment is seen by the next lookup.
+struct XdgEnvironment {
+    QString dataHome;            // $XDG_DATA_HOME, else ~/.local/share
+    QStringList dataDirs;        // $XDG_DATA_DIRS, else /usr/local/share:/usr/share
+    QString configHome;          // $XDG_CONFIG_HOME, else ~/.config
+    QStringList configDirs;      // $XDG_CONFIG_DIRS, else /etc/xdg
+    QStringList currentDesktops; // $XDG_CURRENT_DESKTOP, split at ':'
+    QStringList searchPath;      // $PATH, for TryExec and the Exec program
+    // The locale whose names are shown: the messages locale when it is a
+    // German one (de_AT, de_CH...), else plain "de", the language of our texts.
+    QString messagesLocale;
+
+    static XdgEnvironment fromProcess();
+
+    // dataHome/applications first, then each dataDirs entry's applications.
+    QStringList applicationDirs() const;
+};
+
+// A key file as desktop entries, mimeapps.list and mimeinfo.cache use it:
+// group name -> key (with its [locale] suffix) -> value as written.
+using KeyFileGroups = QHash<QString, QHash<QString, QString>>;
+
+// Parses key-file syntax; nullopt when a line is neither blank, comment,
+// group header nor key=value, or a key stands before the first group.
+std::optional<KeyFileGroups> parseKeyFile(const QByteArray& content);
+
+// Undoes the string escapes \s \n \t \r \\ (other backslashes stay as written).
+QString unescapeValue(const QString& raw);
+
+// Splits a ';'-separated list value ("\;" is a literal semicolon), each
+// element unescaped; a trailing ';' adds no empty element.
+QStringList splitListValue(const QString& raw);
+
+// The value of key in group for locale (lang_COUNTRY.ENCODING@MODIFIER),
+// trying lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER, lang, then the
+// unlocalized key; null when none of them is present.
+QString localizedValue(const QHash<QString, QString>& group, const QString& key, const QString& locale);
+
+// The program a name stands for: an absolute path as it is when it is an
+// executable file, a bare name looked up in the search path; empty when
+// there is none (relative paths with a slash are not accepted).
+QString findProgram(const QString& program, const XdgEnvironment& env);
+
+// One application the user may choose.
+struct DesktopEntry {
+    QString id;         // desktop-file ID, e.g. "kde-foo.desktop"
+    QString filePath;   // the file that won for this ID
+    int dirIndex = 0;   // index of its folder in XdgEnvironment::applicationDirs()
+    QString name;       // Name, localized
+    QString icon;       // Icon: a theme name or an absolute path
+    QString exec;       // Exec as written; ExecLine undoes both escape layers
+    QString workingDir; // Path
+    bool terminal = false;
+    bool noDisplay = false; // not listed among all programs, only for its types
+    QStringList mimeTypes;
+};
+
+// Reads one desktop entry. nullopt for everything we cannot offer: broken
+// syntax, no [Desktop Entry] group, Hidden, Type other than Application, no
+// Name, a missing or unusable Exec, its program or TryExec not found, or
+// OnlyShowIn/NotShowIn ruling out the current desktop.
+std::optional<DesktopEntry> readDesktopEntry(const QByteArray& content, const XdgEnvironment& env);
+
+// Every usable application in the application folders. The first file found
+// per desktop-file ID wins, even when that file is hidden or broken, so a
+// user's Hidden=true copy removes a system entry.
+QList<DesktopEntry> loadApplications(const XdgEnvironment& env);
+
+// Whether at least one usable application exists; stops at the first.
+bool anyApplication(const XdgEnvironment& env);
+
+} // namespace platform
