@@ -1,0 +1,317 @@
+#include "Unit1.h"
+
+#include "platform/DirectorySearch.h"
+#include "platform/HandlerAdapter.h"
+#include "platform/InOutError.h"
+#include "platform/LineSearcher.h"
+#include "platform/TextFile.h"
+#include "platform/WindowFrame.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QShortcut>
+#include <QStyle>
+
+#include <memory>
+#include <string_view>
+
+TForm1* Form1 = nullptr;
+std::string FolderPrefix;
+bool StopRequested = false;
+bool SearchFinished = false;
+bool SearchRunning = false;
+platform::ProgramChoiceKind ShellLibrary = platform::ProgramChoiceKind::None;
+platform::OpenAsFunction OpenAsProc = nullptr;
+
+namespace {
+
+// Runs on the call stack right now; each change handled while a run lets
+// messages run nests one more.
+int RunDepth = 0;
+// Counts started runs. A run whose number is no longer the newest was
+// superseded and never resumes, however the newer run ended.
+unsigned LatestRun = 0;
+// A change arrived at the nesting bound: the innermost run stops after its
+// current file and its handler starts over with the newest text and folder.
+bool RestartPending = false;
+// The window was asked to close while a run was in progress.
+bool CloseRequested = false;
+
+const QString StateSearching = QStringLiteral("Suche läuft...");
+const QString StateDone = QStringLiteral("Suche abgeschlossen");
+const QString StateCancelled = QStringLiteral("Suche durch Benutzer abgebrochen");
+const QString StateFailed = QStringLiteral("Suche wegen Fehler abgebrochen");
+
+QString countText(int count)
+{
+    return QString::number(count) + QStringLiteral(" Elemente gefunden");
+}
+
+std::string folderPrefixOf(const QByteArray& directory)
+{
+    std::string prefix(directory.constData(), static_cast<std::size_t>(directory.size()));
+    // At the root the path already ends in '/': a second one would make "//",
+    // which is not the same as "/" for every consumer.
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
+    return prefix;
+}
+
+bool runStopped(unsigned run)
+{
+    return StopRequested || SearchFinished || RestartPending || run != LatestRun;
+}
+
+// Scales every child's stored geometry by the window font's text height
+// against the 13 pixels the layout was drawn for. Desktop fonts run wider
+// than the one the layout was drawn with, so the factor grows further where
+// a caption would not fit its control; the layout keeps its proportions.
+void scaleLayout(TForm1* window)
+{
+    double ratio = window->fontMetrics().height() / 13.0;
+    for (QWidget* captioned : std::initializer_list<QWidget*>{window->Label1, window->BitBtn1, window->RadioButton1,
+                                                              window->RadioButton2})
+        ratio = std::max(ratio, captioned->sizeHint().width() / double(captioned->width()));
+    auto scaled = [ratio](int v) { return static_cast<int>(v * ratio + 0.5); };
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QRect g = child->geometry();
+        child->setGeometry(scaled(g.x()), scaled(g.y()), scaled(g.width()), scaled(g.height()));
+    }
+    window->StatusBar1->setPanelEdges(scaled(250), scaled(450));
+    window->resize(scaled(721), scaled(435));
+}
+
+void centreOnScreen(QWidget* window)
+{
+    const QRect screen = window->screen()->geometry();
+    window->move(screen.x() + std::max(0, (screen.width() - window->width()) / 2),
+                 screen.y() + std::max(0, (screen.height() - window->height()) / 2));
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent)
+{
+    setupUi(this);
+    scaleLayout(this);
+    centreOnScreen(this);
+
+    BitBtn1->setIcon(QIcon::fromTheme(QStringLiteral("dialog-cancel"),
+                                      style()->standardIcon(QStyle::SP_DialogCancelButton)));
+    // Esc without modifiers clicks the cancel button from any control; a
+    // combo box's open list is a window of its own and keeps its Esc.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, BitBtn1, &QPushButton::click);
+
+    connect(DirectoryListBox1, &platform::DirectoryListBox::changed, this,
+            [this] { platform::guarded([this] { DirectoryListBox1Change(this); }); });
+    connect(DriveComboBox1, &platform::DriveComboBox::changed, this,
+            [this] { platform::guarded([this] { DriveComboBox1Change(this); }); });
+    connect(Edit1, &QLineEdit::textChanged, this,
+            [this] { platform::guarded([this] { Edit1Change(this); }); });
+    // Only the checked radio button is a Tab stop.
+    auto tabStopFollowsCheck = [this] {
+        RadioButton1->setFocusPolicy(RadioButton1->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+        RadioButton2->setFocusPolicy(RadioButton2->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    connect(RadioButton1, &QRadioButton::toggled, this, tabStopFollowsCheck);
+    tabStopFollowsCheck();
+
+    connect(BitBtn1, &QPushButton::clicked, this,
+            [this] { platform::guarded([this] { BitBtn1Click(this); }); });
+    connect(StringGrid1, &platform::StringGrid::dblClicked, this,
+            [this] { platform::guarded([this] { StringGrid1DblClick(this); }); });
+
+    platform::setErrorBoxOwner(this);
+    FormCreate(this);
+}
+
+TForm1::~TForm1()
+{
+    platform::setErrorBoxOwner(nullptr);
+}
+
+void TForm1::FormCreate(QObject*)
+{
+    for (int row = 1; row < StringGrid1->rowCount(); ++row)
+        StringGrid1->clearRow(row);
+    StringGrid1->setRowCount(2);
+    StringGrid1->setHeaderText(QStringLiteral("Dateiname"));
+    StringGrid1->setColumnWidth0(StringGrid1->width());
+    FolderPrefix = folderPrefixOf(DirectoryListBox1->directory());
+    StatusBar1->setPanelText(1, QStringLiteral("Bereit"));
+
+    const platform::ProgramChoiceEntry entry = platform::resolveProgramChoice();
+    ShellLibrary = entry.kind;
+    OpenAsProc = entry.proc;
+}
+
+void TForm1::DirectoryListBox1Change(QObject*)
+{
+    StartSearch();
+}
+
+void TForm1::DriveComboBox1Change(QObject*)
+{
+    const QByteArray drive = DriveComboBox1->drive();
+    // A selector without a volume has nothing to move to.
+    if (!drive.isEmpty())
+        DirectoryListBox1->setDrive(drive);
+}
+
+void TForm1::Edit1Change(QObject*)
+{
+    StartSearch();
+}
+
+void TForm1::BitBtn1Click(QObject*)
+{
+    StopRequested = true;
+    RestartPending = false;
+    if (SearchRunning) {
+        StatusBar1->setPanelText(1, StateCancelled);
+        StatusBar1->setPanelText(2, QString());
+    }
+}
+
+void TForm1::StringGrid1DblClick(QObject*)
+{
+    const bool defaultProgram = RadioButton1->isChecked();
+    const QByteArray path = QByteArray::fromStdString(FolderPrefix) + StringGrid1->cell(StringGrid1->row());
+    if (defaultProgram)
+        platform::openWithDefaultProgram(path);
+    else if (OpenAsProc)
+        OpenAsProc(path);
+    else
+        platform::showNoProgramChoice();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // A run in progress goes on to its end; the program ends after it.
+    if (RunDepth > 0) {
+        CloseRequested = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Only the status bar follows the bottom edge.
+    const int barHeight = StatusBar1->height();
+    StatusBar1->setGeometry(0, height() - barHeight, width(), barHeight);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    platform::keepFrameFixed(this);
+}
+
+// Starting a run from a change. The nesting is bounded: each level holds a
+// paused run and Qt's dispatch frames (measured at a few KiB), so 64 levels
+// stay far below the 8 MiB main-thread stack, while no typist outruns it by
+// much. At the bound the change does not nest but makes the innermost run
+// stop after its file and start over, so the newest change still wins.
+void TForm1::StartSearch()
+{
+    SearchFinished = false;
+    StopRequested = false;
+    if (RunDepth >= MaxRunDepth) {
+        RestartPending = true;
+        return;
+    }
+
+    ++RunDepth;
+    auto leave = std::unique_ptr<TForm1, void (*)(TForm1*)>(this, [](TForm1* form) {
+        if (--RunDepth == 0 && CloseRequested) {
+            CloseRequested = false;
+            QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
+        }
+    });
+    do {
+        RestartPending = false;
+        SearchFinished = false;
+        StopRequested = false;
+        RunSearch();
+    } while (RestartPending);
+    SearchFinished = true;
+}
+
+void TForm1::ListName(const std::string& name)
+{
+    const QByteArray bytes = QByteArray::fromStdString(name);
+    if (StringGrid1->cell(1).isEmpty()) {
+        StringGrid1->setCell(StringGrid1->rowCount() - 1, bytes);
+    } else {
+        StringGrid1->setRowCount(StringGrid1->rowCount() + 1);
+        StringGrid1->setCell(StringGrid1->rowCount() - 1, bytes);
+    }
+}
+
+void TForm1::RunSearch()
+{
+    const int rows = StringGrid1->rowCount();
+    for (int row = 1; row < rows; ++row)
+        StringGrid1->clearRow(row);
+    StringGrid1->setRowCount(2);
+
+    int count = 0;
+    SearchRunning = true;
+    const unsigned run = ++LatestRun;
+    FolderPrefix = folderPrefixOf(DirectoryListBox1->directory());
+    StatusBar1->setPanelText(1, StateSearching);
+    StatusBar1->setPanelText(2, countText(0));
+
+    platform::DirectorySearch search;
+    try {
+        if (search.start(FolderPrefix)) {
+            std::unique_ptr<char[]> block(new char[platform::TextFile::kBlockSize]);
+            do {
+                const std::string name = search.name();
+                platform::TextFile file;
+                if (file.open(FolderPrefix + name)) {
+                    // The field cannot change while one file is read.
+                    const QByteArray needle = Edit1->text().toLocal8Bit();
+                    platform::LineSearcher searcher(std::string_view(needle.constData(), static_cast<std::size_t>(needle.size())));
+                    if (searcher.canMatch()) {
+                        while (const std::size_t n = file.read(block.get(), platform::TextFile::kBlockSize)) {
+                            if (searcher.feed(block.get(), n))
+                                break;
+                        }
+                    }
+                    if (searcher.found()) {
+                        ++count;
+                        StatusBar1->setPanelText(2, countText(count));
+                        ListName(name);
+                    }
+                    file.close();
+                }
+                QCoreApplication::processEvents();
+            } while (search.next() && !runStopped(run));
+        }
+    } catch (const platform::EInOutError&) {
+        search.close();
+        SearchRunning = false;
+        StatusBar1->setPanelText(1, StateFailed);
+        throw;
+    }
+    search.close();
+    SearchRunning = false;
+    if (!runStopped(run)) {
+        StatusBar1->setPanelText(1, StateDone);
+        StatusBar1->setPanelText(2, countText(count));
+    }
+}
+
+int CurrentRunDepth()
+{
+    return RunDepth;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/ShellOpen.h"
+#include "ui_Unit1.h"
+
+#include <QWidget>
+#include <string>
+
+// The one window: search field, drive and folder choosers, result grid,
+// status bar and the two open-mode buttons. Its controls are the fields
+// inherited from the layout class (Edit1, StringGrid1, ...).
+class TForm1 : public QWidget, public Ui::TForm1 {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    void DirectoryListBox1Change(QObject* Sender);
+    void DriveComboBox1Change(QObject* Sender);
+    void Edit1Change(QObject* Sender);
+    void BitBtn1Click(QObject* Sender);
+    void FormCreate(QObject* Sender);
+    void StringGrid1DblClick(QObject* Sender);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void RunSearch();
+    void StartSearch();
+    void ListName(const std::string& name);
+};
+
+extern TForm1* Form1;
+
+// The folder of the current result list as raw bytes, ending in '/'.
+extern std::string FolderPrefix;
+// Set by the cancel button; cleared when a change starts a run.
+extern bool StopRequested;
+// The most recently started run has returned normally.
+extern bool SearchFinished;
+// The most recently started run has not yet ended.
+extern bool SearchRunning;
+
+// The program-choice entry resolved at start-up: ShellLibrary says which
+// desktop service provides it (none, the portal, or our own chooser over the
+// desktop entries); OpenAsProc is its entry, null when none is available.
+extern platform::ProgramChoiceKind ShellLibrary;
+extern platform::OpenAsFunction OpenAsProc;
+
+// The bound on nested runs (see Unit1.cpp).
+inline constexpr int MaxRunDepth = 64;
+
+// How many runs are on the call stack right now.
+int CurrentRunDepth();

@@ -1,0 +1,18 @@
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    application.setWindowIcon(QIcon(QStringLiteral(":/res/Suchprogramm.xpm")));
+
+    TForm1 form;
+    Form1 = &form;
+    form.show();
+    const int result = application.exec();
+    Form1 = nullptr;
+    FolderPrefix.clear();
+    return result;
+}

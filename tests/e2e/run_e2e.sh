@@ -1,0 +1,85 @@
+#!/bin/bash
+# End to end on a real X server: start the program in a folder of XML files
+# under Xvfb and openbox, type a search text, keep a screenshot, close the
+# window like a user, and require a clean exit.
+# Usage: run_e2e.sh PROGRAM ARTIFACT_DIR
+set -euo pipefail
+
+program=$1
+artifacts=$2
+mkdir -p "$artifacts"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Waits up to $1 tenths of a second for the command that follows.
+wait_for() {
+    local tries=$1; shift
+    for ((i = 0; i < tries; i++)); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+mkdir "$work/folder"
+printf '<a>\n<b>Nadel im Heuhaufen</b>\n</a>\n' > "$work/folder/eins.xml"
+printf '<a>nur Heu</a>\n' > "$work/folder/zwei.xml"
+printf 'Nadel\r\n' > "$work/folder/DREI.XML"
+
+# A free display: Xvfb reports the number it took.
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 10 display <&"$fd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$display"
+
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_for 100 wm_ready || fail "openbox did not start"
+
+(cd "$work/folder" && QT_QPA_PLATFORM=xcb exec "$program") >"$work/program.log" 2>&1 &
+app=$!
+pids+=($app)
+
+window=""
+for ((i = 0; i < 300; i++)); do
+    window=$(xdotool search --onlyvisible --name '^Suchprogramm$' 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window: $(cat "$work/program.log" "$work/openbox.log"; xwininfo -root -tree | grep -i such; pgrep -a openbox)"
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+
+# What the window manager decided about the frame: maximizing must work;
+# whether dragging the border resizes is the window manager's choice
+# (openbox allows maximizing only together with resizing).
+sleep 0.5
+actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS || true)
+echo "allowed actions: $actions"
+case "$actions" in *_NET_WM_ACTION_MAXIMIZE_HORZ*) ;; *) fail "the window cannot be maximized" ;; esac
+
+# The folder list has the focus: Tab twice reaches the search field.
+sleep 0.3
+xdotool key --clearmodifiers Tab Tab
+xdotool type --delay 40 'Nadel'
+sleep 1
+import -window root "$artifacts/e2e.png"
+
+xdotool key --clearmodifiers alt+F4
+for ((i = 0; i < 100; i++)); do
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$app" 2>/dev/null && fail "the program did not end after closing its window"
+status=0
+wait "$app" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/program.log")"
+echo "PASS: window shown, text typed, closed cleanly; screenshot in $artifacts/e2e.png"

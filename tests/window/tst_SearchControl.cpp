@@ -1,0 +1,280 @@
+// Starting, superseding and stopping runs. Every case is driven by queued
+// events that run inside a run's pass of pending messages, as a user's
+// keystrokes and clicks would.
+
+#include "Fixtures.h"
+
+#include <QSignalSpy>
+
+using namespace fixtures;
+
+namespace {
+
+// A folder of n files that all hold "abc" (and "abcd" in the first).
+void fill(Session& s, int n)
+{
+    for (int i = 0; i < n; ++i)
+        s.file("f" + QByteArray::number(i) + ".xml", i == 0 ? "abcd\n" : "abc\n");
+}
+
+// Every write to the status bar, in order.
+struct PanelLog {
+    QList<QPair<int, QString>> writes;
+    explicit PanelLog(TForm1& form)
+    {
+        QObject::connect(form.StatusBar1, &platform::StatusBar::panelTextChanged,
+                         [this](int p, const QString& t) { writes << qMakePair(p, t); });
+    }
+};
+
+} // namespace
+
+class tst_SearchControl : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { StopRequested = SearchFinished = SearchRunning = false; }
+
+    void changeDuringRun();
+    void folderChangeDuringRun();
+    void cancelDuringRun();
+    void cancelAfterLastFile();
+    void cancelThenChangeInOnePass();
+    void cancelWhileIdle();
+    void cancelAfterEmptyRun();
+    void ioErrorInNestedRun();
+    void burstOfChanges();
+    void escapeCancels_data();
+    void escapeCancels();
+    void closeDuringRun();
+};
+
+// Only the newest run's result shows, and nothing is written after it.
+void tst_SearchControl::changeDuringRun()
+{
+    Session s;
+    fill(s, 5);
+    TForm1& form = s.start();
+    PanelLog log(form);
+    OpenRecorder opens;
+
+    queue([&] { QTest::keyClicks(form.Edit1, "d"); });
+    form.Edit1->setText(QStringLiteral("abc"));
+
+    QCOMPARE(rows(form), QList<QByteArray>{"f0.xml"});
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+    QCOMPARE(panel(form, 2), count(1));
+    QCOMPARE(log.writes.last(), qMakePair(2, count(1)));
+    QCOMPARE(log.writes[log.writes.size() - 2], qMakePair(1, QStringLiteral("Suche abgeschlossen")));
+    // One file of the older run, then the newer run's five: nothing more.
+    QCOMPARE(opens.opened.size(), 6);
+    QVERIFY(SearchFinished);
+    QVERIFY(!SearchRunning);
+}
+
+// The grid ends up showing only names from the new folder; the older run
+// opens no further file of the old one.
+void tst_SearchControl::folderChangeDuringRun()
+{
+    Session s;
+    fill(s, 4);
+    QTemporaryDir other;
+    writeFile(QFile::encodeName(other.path()) + "/new.xml", "abc");
+    TForm1& form = s.start();
+    OpenRecorder opens;
+
+    queue([&] { form.DirectoryListBox1->setDirectory(QFile::encodeName(other.path())); });
+    form.Edit1->setText(QStringLiteral("abc"));
+
+    QCOMPARE(rows(form), QList<QByteArray>{"new.xml"});
+    QCOMPARE(FolderPrefix, (QFile::encodeName(other.path()) + '/').toStdString());
+    QCOMPARE(opens.opened.size(), 2);
+    QVERIFY(opens.opened.last().endsWith("/new.xml"));
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+}
+
+void tst_SearchControl::cancelDuringRun()
+{
+    Session s;
+    fill(s, 5);
+    TForm1& form = s.start();
+    PanelLog log(form);
+    OpenRecorder opens;
+
+    queue([&] { form.BitBtn1->click(); });
+    form.Edit1->setText(QStringLiteral("abc"));
+
+    QCOMPARE(rows(form).size(), 1);
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche durch Benutzer abgebrochen"));
+    QCOMPARE(panel(form, 2), QString());
+    QCOMPARE(opens.opened.size(), 1);
+    for (const auto& w : log.writes)
+        QVERIFY(w.second != QStringLiteral("Suche abgeschlossen"));
+    QVERIFY(!SearchRunning);
+}
+
+// A cancel taken in the pass after the last file: the list is complete
+// but the display says the user stopped it.
+void tst_SearchControl::cancelAfterLastFile()
+{
+    Session s;
+    fill(s, 1);
+    TForm1& form = s.start();
+    queue([&] { form.BitBtn1->click(); });
+    form.Edit1->setText(QStringLiteral("abc"));
+    QCOMPARE(rows(form), QList<QByteArray>{"f0.xml"});
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche durch Benutzer abgebrochen"));
+    QCOMPARE(panel(form, 2), QString());
+}
+
+// The cancel ends only the older run; the newer one runs to its end.
+void tst_SearchControl::cancelThenChangeInOnePass()
+{
+    Session s;
+    fill(s, 5);
+    TForm1& form = s.start();
+    queue([&] { form.BitBtn1->click(); });
+    queue([&] { QTest::keyClicks(form.Edit1, "d"); });
+    form.Edit1->setText(QStringLiteral("abc"));
+    QCOMPARE(rows(form), QList<QByteArray>{"f0.xml"});
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+    QCOMPARE(panel(form, 2), count(1));
+}
+
+void tst_SearchControl::cancelWhileIdle()
+{
+    Session s;
+    fill(s, 3);
+    TForm1& form = s.start();
+    form.BitBtn1->click();
+    QCOMPARE(panel(form, 1), QStringLiteral("Bereit"));
+    QCOMPARE(panel(form, 2), QString());
+    QVERIFY(StopRequested);
+
+    form.Edit1->setText(QStringLiteral("abc"));
+    QCOMPARE(rows(form).size(), 3);
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+}
+
+void tst_SearchControl::cancelAfterEmptyRun()
+{
+    Session s;
+    TForm1& form = s.start();
+    form.Edit1->setText(QStringLiteral("abc"));
+    form.BitBtn1->click();
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+    QCOMPARE(panel(form, 2), count(0));
+}
+
+// After an I/O error in a nested run the older run does not resume: no file
+// of its folder is opened again and no row of it is mixed in.
+void tst_SearchControl::ioErrorInNestedRun()
+{
+    Session s;
+    fill(s, 5);
+    QTemporaryDir other;
+    const QByteArray otherFolder = QFile::encodeName(other.path());
+    writeFile(otherFolder + "/a.xml", "abc");
+    writeFile(otherFolder + "/b.xml", "abc");
+    const QList<QByteArray> order = directoryOrder(otherFolder);
+    ErrorBoxes boxes;
+    TForm1& form = s.start();
+    OpenRecorder opens;
+    opens.failing << qMakePair(otherFolder + '/' + order[1], EACCES);
+
+    queue([&] { form.DirectoryListBox1->setDirectory(otherFolder); });
+    form.Edit1->setText(QStringLiteral("abc"));
+
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("Dateizugriff verweigert.")});
+    QCOMPARE(rows(form), QList<QByteArray>{order[0]});
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche wegen Fehler abgebrochen"));
+    QCOMPARE(panel(form, 2), count(1));
+    QCOMPARE(opens.opened.size(), 3); // one old file, then the new folder's two
+    QVERIFY(!SearchRunning);
+
+    form.BitBtn1->click();
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche wegen Fehler abgebrochen"));
+    opens.failing.clear();
+    QTest::keyClicks(form.Edit1, "x");
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+}
+
+// Thousands of changes queued during a run: the nesting stays bounded and
+// the end shows one complete run over the newest text.
+void tst_SearchControl::burstOfChanges()
+{
+    Session s;
+    fill(s, 3);
+    s.file("long.xml", QByteArray(2000, 'x'));
+    TForm1& form = s.start();
+    int deepest = 0;
+    const int changes = 10000;
+    queue([&] {
+        for (int i = 0; i < changes; ++i)
+            queue([&, i] {
+                deepest = std::max(deepest, CurrentRunDepth());
+                form.Edit1->setText(i % 2 ? QStringLiteral("abc") : QStringLiteral("x"));
+            });
+    });
+    form.Edit1->setText(QStringLiteral("x"));
+
+    QVERIFY2(deepest <= MaxRunDepth, qPrintable(QString::number(deepest)));
+    QCOMPARE(CurrentRunDepth(), 0);
+    QCOMPARE(form.Edit1->text(), QStringLiteral("abc"));
+    QCOMPARE(rows(form).size(), 3);
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+    QCOMPARE(panel(form, 2), count(3));
+    QVERIFY(SearchFinished);
+}
+
+void tst_SearchControl::escapeCancels_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("cancels");
+    QTest::addRow("plain") << Qt::KeyboardModifiers(Qt::NoModifier) << true;
+    QTest::addRow("shift") << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
+    QTest::addRow("ctrl") << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+    QTest::addRow("alt") << Qt::KeyboardModifiers(Qt::AltModifier) << false;
+}
+
+void tst_SearchControl::escapeCancels()
+{
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, cancels);
+    Session s;
+    fill(s, 5);
+    TForm1& form = s.start();
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Edit1->setFocus();
+
+    queue([&] { QTest::keyClick(form.Edit1, Qt::Key_Escape, modifiers); });
+    form.Edit1->setText(QStringLiteral("abc"));
+
+    QCOMPARE(panel(form, 1), cancels ? QStringLiteral("Suche durch Benutzer abgebrochen") : QStringLiteral("Suche abgeschlossen"));
+    QCOMPARE(rows(form).size(), cancels ? 1 : 5);
+    QVERIFY(form.isVisible());
+}
+
+// A close during a run leaves the window up until the run has ended.
+void tst_SearchControl::closeDuringRun()
+{
+    Session s;
+    fill(s, 3);
+    TForm1& form = s.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    bool visibleAfterClose = false;
+    queue([&] {
+        form.close();
+        visibleAfterClose = form.isVisible();
+    });
+    form.Edit1->setText(QStringLiteral("abc"));
+    QVERIFY(visibleAfterClose);
+    QVERIFY(form.isVisible());
+    QCOMPARE(rows(form).size(), 3);
+    QTRY_VERIFY(!form.isVisible());
+}
+
+QTEST_MAIN(tst_SearchControl)
+#include "tst_SearchControl.moc"

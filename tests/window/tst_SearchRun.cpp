@@ -1,0 +1,224 @@
+// One search run over real folders: what is listed, in which order, and what
+// the status bar says while and after it runs.
+
+#include "Fixtures.h"
+
+#include <QSignalSpy>
+#include <sys/stat.h>
+
+using namespace fixtures;
+
+using Files = QList<QPair<QByteArray, QByteArray>>;
+
+class tst_SearchRun : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { StopRequested = SearchFinished = SearchRunning = false; }
+
+    void listsMatchingFiles_data();
+    void listsMatchingFiles();
+    void threeMatchesInOrder();
+    void emptySearchText();
+    void nonRegularEntriesPassedOver();
+    void folderPrefix();
+    void nonUtf8Name();
+    void vanishedFile();
+    void accessErrorThroughSeam();
+    void opensReadOnly();
+};
+
+void tst_SearchRun::listsMatchingFiles_data()
+{
+    QTest::addColumn<Files>("files");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QList<QByteArray>>("expected");
+
+    using F = Files;
+    QTest::addRow("no entry") << F{} << QByteArray("a") << QList<QByteArray>{};
+    QTest::addRow("only other names")
+        << F{{"a.txt", "abc"}, {"xml", "abc"}, {"a.xml.bak", "abc"}} << QByteArray("abc") << QList<QByteArray>{};
+    QTest::addRow("upper-case extension") << F{{"A.XML", "<a>abc</a>"}} << QByteArray("abc") << QList<QByteArray>{"A.XML"};
+    QTest::addRow("hidden file") << F{{".h.xml", "abc"}} << QByteArray("abc") << QList<QByteArray>{".h.xml"};
+    QTest::addRow("case-sensitive") << F{{"a.xml", "ABC"}} << QByteArray("abc") << QList<QByteArray>{};
+    QTest::addRow("match after an empty line") << F{{"a.xml", "x\n\nabc\n"}} << QByteArray("abc") << QList<QByteArray>{"a.xml"};
+    QTest::addRow("last line without break") << F{{"a.xml", "x\r\nyy abc"}} << QByteArray("abc") << QList<QByteArray>{"a.xml"};
+    QTest::addRow("cut by ctrl-z") << F{{"a.xml", "x\x1a" "abc\n"}} << QByteArray("abc") << QList<QByteArray>{};
+    QTest::addRow("umlaut as UTF-8 bytes") << F{{"a.xml", "<t>Grüße</t>"}} << QByteArray("Grüße") << QList<QByteArray>{"a.xml"};
+    QTest::addRow("empty file") << F{{"a.xml", ""}} << QByteArray("a") << QList<QByteArray>{};
+}
+
+void tst_SearchRun::listsMatchingFiles()
+{
+    QFETCH(Files, files);
+    QFETCH(QByteArray, text);
+    QFETCH(QList<QByteArray>, expected);
+
+    Session s;
+    for (const auto& [name, content] : files)
+        s.file(name, content);
+    ErrorBoxes boxes;
+    TForm1& form = s.start();
+    form.Edit1->setText(QString::fromUtf8(text));
+
+    QCOMPARE(rows(form), expected);
+    QCOMPARE(form.StringGrid1->rowCount(), std::max<int>(2, int(expected.size()) + 1));
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+    QCOMPARE(panel(form, 2), count(int(expected.size())));
+    QCOMPARE(form.StringGrid1->headerText(), QStringLiteral("Dateiname"));
+    QVERIFY(!SearchRunning);
+    QVERIFY(SearchFinished);
+    QVERIFY(boxes.texts.isEmpty());
+}
+
+// Rows fill in the order of the directory, the count text leads each
+// listing, and the end repeats the final count.
+void tst_SearchRun::threeMatchesInOrder()
+{
+    Session s;
+    for (const QByteArray name : {"one.xml", "two.xml", "three.xml"})
+        s.file(name, "<x>needle</x>\n");
+    s.file("other.xml", "<x>hay</x>\n");
+    const QList<QByteArray> order = directoryOrder(s.folder);
+    QList<QByteArray> expected;
+    for (const QByteArray& n : order)
+        if (n != "other.xml")
+            expected << n;
+
+    TForm1& form = s.start();
+    QStringList countTexts;
+    QList<int> rowCountAtListing;
+    connect(form.StatusBar1, &platform::StatusBar::panelTextChanged, this, [&](int p, const QString& t) {
+        if (p == 2)
+            countTexts << t;
+    });
+    connect(form.StringGrid1->model(), &QAbstractItemModel::dataChanged, this, [&] {
+        if (!form.StringGrid1->cell(form.StringGrid1->rowCount() - 1).isEmpty())
+            rowCountAtListing << form.StringGrid1->rowCount();
+    });
+
+    form.Edit1->setText(QStringLiteral("needle"));
+
+    QCOMPARE(rows(form), expected);
+    QCOMPARE(rowCountAtListing, (QList<int>{2, 3, 4}));
+    QCOMPARE(countTexts, (QStringList{count(0), count(1), count(2), count(3), count(3)}));
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+    QCOMPARE(panel(form, 0), QString());
+}
+
+// An empty text lists nothing, and a new run first empties an earlier list.
+void tst_SearchRun::emptySearchText()
+{
+    Session s;
+    s.file("a.xml", "abc\n");
+    TForm1& form = s.start();
+    QTest::keyClicks(form.Edit1, "a");
+    QCOMPARE(rows(form), QList<QByteArray>{"a.xml"});
+    QTest::keyClick(form.Edit1, Qt::Key_Backspace);
+    QCOMPARE(form.Edit1->text(), QString());
+    QCOMPARE(rows(form), QList<QByteArray>{});
+    QCOMPARE(form.StringGrid1->rowCount(), 2);
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+    QCOMPARE(panel(form, 2), count(0));
+}
+
+// A folder, a FIFO and a link to a folder named *.xml are neither opened
+// nor listed nor an error; the files around them are searched as usual.
+void tst_SearchRun::nonRegularEntriesPassedOver()
+{
+    Session s;
+    QVERIFY(QDir(s.dir.path()).mkdir(QStringLiteral("dir.xml")));
+    QCOMPARE(::mkfifo(s.path("fifo.xml").constData(), 0600), 0);
+    QCOMPARE(::symlink(s.path("dir.xml").constData(), s.path("link.xml").constData()), 0);
+    s.file("a.xml", "abc");
+    ErrorBoxes boxes;
+    OpenRecorder opens;
+    TForm1& form = s.start();
+    form.Edit1->setText(QStringLiteral("abc"));
+    QCOMPARE(rows(form), QList<QByteArray>{"a.xml"});
+    QCOMPARE(opens.opened, QList<QByteArray>{s.path("a.xml")});
+    QVERIFY(boxes.texts.isEmpty());
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+}
+
+void tst_SearchRun::folderPrefix()
+{
+    Session s;
+    TForm1& form = s.start();
+    QCOMPARE(FolderPrefix, (s.folder + '/').toStdString());
+    form.DirectoryListBox1->setDirectory("/");
+    QCOMPARE(FolderPrefix, std::string("/"));
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+}
+
+// Names are kept as the directory gave them, even when not valid UTF-8.
+void tst_SearchRun::nonUtf8Name()
+{
+    Session s;
+    const QByteArray name("caf\xe9 \"$(x)\";\n.xml");
+    s.file(name, "abc");
+    TForm1& form = s.start();
+    form.Edit1->setText(QStringLiteral("abc"));
+    QCOMPARE(rows(form), QList<QByteArray>{name});
+}
+
+// A file removed between listing and opening ends the run with the error
+// box; the rows so far stay, and the next change runs normally.
+void tst_SearchRun::vanishedFile()
+{
+    Session s;
+    for (const QByteArray name : {"a.xml", "b.xml", "c.xml"})
+        s.file(name, "abc");
+    const QList<QByteArray> order = directoryOrder(s.folder);
+    ErrorBoxes boxes;
+    TForm1& form = s.start();
+
+    queue([&] { QFile::remove(QFile::decodeName(s.path(order[1]))); });
+    form.Edit1->setText(QStringLiteral("abc"));
+
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("Datei nicht gefunden.")});
+    QCOMPARE(boxes.captions.value(0), platform::applicationTitle());
+    QCOMPARE(rows(form), QList<QByteArray>{order[0]});
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche wegen Fehler abgebrochen"));
+    QCOMPARE(panel(form, 2), count(1));
+    QVERIFY(!SearchRunning);
+    QVERIFY(!SearchFinished);
+
+    form.Edit1->setText(QStringLiteral("ab"));
+    QCOMPARE(rows(form), (QList<QByteArray>{order[0], order[2]}));
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+    QCOMPARE(boxes.texts.size(), 1);
+}
+
+void tst_SearchRun::accessErrorThroughSeam()
+{
+    Session s;
+    s.file("a.xml", "abc");
+    ErrorBoxes boxes;
+    OpenRecorder opens;
+    opens.failing << qMakePair(s.path("a.xml"), EACCES);
+    TForm1& form = s.start();
+    form.Edit1->setText(QStringLiteral("abc"));
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("Dateizugriff verweigert.")});
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche wegen Fehler abgebrochen"));
+    QCOMPARE(panel(form, 2), count(0));
+    QCOMPARE(rows(form), QList<QByteArray>{});
+}
+
+void tst_SearchRun::opensReadOnly()
+{
+    Session s;
+    s.file("a.xml", "abc");
+    static int flagsSeen = -1;
+    platform::sys::CallsOverride restore;
+    platform::sys::calls().open = [](const char* path, int flags) {
+        flagsSeen = flags;
+        return platform::sys::realCalls().open(path, flags);
+    };
+    TForm1& form = s.start();
+    form.Edit1->setText(QStringLiteral("abc"));
+    QCOMPARE(flagsSeen & O_ACCMODE, O_RDONLY);
+    QVERIFY(!(flagsSeen & (O_CREAT | O_TRUNC | O_APPEND)));
+}
+
+QTEST_MAIN(tst_SearchRun)
+#include "tst_SearchRun.moc"

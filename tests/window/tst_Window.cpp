@@ -1,0 +1,277 @@
+// The window after start-up, its keyboard order, its layout, and how the
+// drive selector and the folder list start runs.
+
+#include "Fixtures.h"
+#include "platform/Volumes.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+
+using namespace fixtures;
+
+namespace {
+
+// Counts started runs by their first status text.
+struct RunCounter {
+    int runs = 0;
+    explicit RunCounter(TForm1& form)
+    {
+        QObject::connect(form.StatusBar1, &platform::StatusBar::panelTextChanged, [this](int p, const QString& t) {
+            if (p == 1 && t == QStringLiteral("Suche läuft..."))
+                ++runs;
+        });
+    }
+};
+
+void showActive(TForm1& form)
+{
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+}
+
+} // namespace
+
+class tst_Window : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { StopRequested = SearchFinished = SearchRunning = false; }
+    void cleanup() { platform::setVolumeSource({}, {}); }
+
+    void readyState();
+    void tabOrder();
+    void layoutScaledAndCaptionsFit();
+    void onlyStatusBarFollowsMaximize();
+    void driveSelectorInitialReportChangesNothing();
+    void driveChangeStartsOneRun();
+    void folderChangeThroughList();
+    void failingFolderChange();
+    void cancelButtonNeverCloses();
+};
+
+void tst_Window::readyState()
+{
+    Session s;
+    s.file("a.xml", "abc");
+    OpenRecorder opens;
+    TForm1& form = s.start();
+    RunCounter counter(form);
+    showActive(form);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(form.windowTitle(), QStringLiteral("Suchprogramm"));
+    QCOMPARE(form.StringGrid1->rowCount(), 2);
+    QCOMPARE(form.StringGrid1->cell(1), QByteArray());
+    QCOMPARE(form.StringGrid1->row(), 1);
+    QCOMPARE(form.StringGrid1->headerText(), QStringLiteral("Dateiname"));
+    QCOMPARE(form.StringGrid1->columnWidth(0), form.StringGrid1->width());
+    QCOMPARE(panel(form, 0), QString());
+    QCOMPARE(panel(form, 1), QStringLiteral("Bereit"));
+    QCOMPARE(panel(form, 2), QString());
+    QCOMPARE(form.Edit1->text(), QString());
+    QVERIFY(form.RadioButton1->isChecked());
+    QVERIFY(!form.RadioButton2->isChecked());
+    QCOMPARE(QApplication::focusWidget(), form.DirectoryListBox1);
+    QCOMPARE(form.DirectoryListBox1->directory(), s.folder);
+    QCOMPARE(FolderPrefix, (s.folder + '/').toStdString());
+    QCOMPARE(counter.runs, 0);
+    QVERIFY(opens.opened.isEmpty());
+    QVERIFY(!SearchRunning);
+    QVERIFY(!form.BitBtn1->isDefault());
+    QVERIFY(!form.BitBtn1->autoDefault());
+    QCOMPARE(form.BitBtn1->text(), QStringLiteral("Abbrechen"));
+    QVERIFY(!form.BitBtn1->icon().isNull());
+}
+
+void tst_Window::tabOrder()
+{
+    Session s;
+    TForm1& form = s.start();
+    showActive(form);
+    form.DirectoryListBox1->setFocus();
+    const QList<QWidget*> expected{form.DriveComboBox1, form.Edit1, form.BitBtn1, form.StringGrid1,
+                                   form.RadioButton1, form.DirectoryListBox1};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    // With the second button checked, it takes the first one's place.
+    form.RadioButton2->setChecked(true);
+    form.StringGrid1->setFocus();
+    QTest::keyClick(form.StringGrid1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.RadioButton2);
+    QTest::keyClick(form.RadioButton2, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.DirectoryListBox1);
+    QTest::keyClick(form.DirectoryListBox1, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), form.RadioButton2);
+}
+
+// Positions and sizes keep the layout's proportions, scaled at least by the
+// text height of the window font, and every caption fits its control.
+void tst_Window::layoutScaledAndCaptionsFit()
+{
+    Session s;
+    TForm1& form = s.start();
+    showActive(form);
+    const double ratio = form.width() / 721.0;
+    QVERIFY(ratio >= form.fontMetrics().height() / 13.0 - 0.01);
+    auto near = [ratio](int got, int design) { return std::abs(got - design * ratio) <= 1.0; };
+    QVERIFY(near(form.height(), 435));
+    const struct {
+        QWidget* w;
+        int x, y, width, height;
+    } table[] = {
+        {form.Label1, 24, 20, 45, 13},          {form.Edit1, 72, 16, 521, 21},
+        {form.BitBtn1, 600, 16, 99, 25},        {form.DriveComboBox1, 24, 56, 193, 19},
+        {form.DirectoryListBox1, 24, 80, 193, 281}, {form.StringGrid1, 224, 56, 473, 305},
+        {form.RadioButton1, 24, 368, 217, 17},  {form.RadioButton2, 24, 392, 585, 17},
+    };
+    for (const auto& c : table) {
+        const QRect g = c.w->geometry();
+        QVERIFY2(near(g.x(), c.x) && near(g.y(), c.y) && near(g.width(), c.width) && near(g.height(), c.height),
+                 qPrintable(c.w->objectName()));
+    }
+    QCOMPARE(form.StatusBar1->geometry().bottom(), form.rect().bottom());
+    QCOMPARE(form.StatusBar1->width(), form.width());
+    // Captions fit: the control is at least as wide as its text needs.
+    for (QWidget* w : {static_cast<QWidget*>(form.Label1), static_cast<QWidget*>(form.RadioButton1),
+                       static_cast<QWidget*>(form.RadioButton2), static_cast<QWidget*>(form.BitBtn1)})
+        QVERIFY2(w->sizeHint().width() <= w->width(), qPrintable(w->objectName() + QLatin1Char(' ')
+                 + QString::number(w->sizeHint().width()) + QLatin1Char('>') + QString::number(w->width())));
+}
+
+void tst_Window::onlyStatusBarFollowsMaximize()
+{
+    Session s;
+    TForm1& form = s.start();
+    showActive(form);
+    const QRect grid = form.StringGrid1->geometry();
+    const QRect edit = form.Edit1->geometry();
+    form.resize(form.width() + 200, form.height() + 150);
+    QCOMPARE(form.StringGrid1->geometry(), grid);
+    QCOMPARE(form.Edit1->geometry(), edit);
+    QCOMPARE(form.StatusBar1->geometry().bottom(), form.rect().bottom());
+    QCOMPARE(form.StatusBar1->width(), form.width());
+}
+
+void tst_Window::driveSelectorInitialReportChangesNothing()
+{
+    Session s;
+    TForm1& form = s.start();
+    QSignalSpy drive(form.DriveComboBox1, &platform::DriveComboBox::changed);
+    QSignalSpy folder(form.DirectoryListBox1, &platform::DirectoryListBox::changed);
+    RunCounter counter(form);
+    showActive(form);
+    QCoreApplication::processEvents();
+    QCOMPARE(drive.size(), 1);
+    QCOMPARE(folder.size(), 0);
+    QCOMPARE(counter.runs, 0);
+    QCOMPARE(form.DirectoryListBox1->directory(), s.folder);
+}
+
+// Two folders presented as volumes: stepping to the other one moves the
+// folder list to its root and starts exactly one run.
+void tst_Window::driveChangeStartsOneRun()
+{
+    Session s;
+    QTemporaryDir other;
+    const QByteArray otherRoot = QFile::encodeName(other.path());
+    writeFile(otherRoot + "/x.xml", "abc");
+    const QByteArray home = s.folder;
+    platform::setVolumeSource(
+        [=] {
+            return QList<platform::Volume>{{home, QStringLiteral("eins"), platform::Volume::Kind::Fixed},
+                                           {otherRoot, QString(), platform::Volume::Kind::Removable}};
+        },
+        [=](const QByteArray& path) { return path.startsWith(otherRoot) ? otherRoot : home; });
+    TForm1& form = s.start();
+    form.Edit1->setText(QStringLiteral("abc"));
+    RunCounter counter(form);
+    QSignalSpy folder(form.DirectoryListBox1, &platform::DirectoryListBox::changed);
+    showActive(form);
+
+    form.DriveComboBox1->setFocus();
+    QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
+    QCOMPARE(form.DriveComboBox1->drive(), otherRoot);
+    QCOMPARE(form.DirectoryListBox1->directory(), otherRoot);
+    QCOMPARE(QDir::currentPath(), other.path());
+    QCOMPARE(folder.size(), 1);
+    QCOMPARE(counter.runs, 1);
+    QCOMPARE(rows(form), QList<QByteArray>{"x.xml"});
+
+    // The same volume again: nothing moves, no run.
+    emit form.DriveComboBox1->changed();
+    QCOMPARE(counter.runs, 1);
+}
+
+void tst_Window::folderChangeThroughList()
+{
+    Session s;
+    QVERIFY(QDir(s.dir.path()).mkdir(QStringLiteral("sub")));
+    writeFile(s.path("sub/in.xml"), "abc");
+    TForm1& form = s.start();
+    form.Edit1->setText(QStringLiteral("abc"));
+    RunCounter counter(form);
+    showActive(form);
+
+    QListWidgetItem* sub = nullptr;
+    for (int i = 0; i < form.DirectoryListBox1->count(); ++i)
+        if (form.DirectoryListBox1->item(i)->text().trimmed() == QStringLiteral("sub"))
+            sub = form.DirectoryListBox1->item(i);
+    QVERIFY(sub);
+    const QPoint at = form.DirectoryListBox1->visualItemRect(sub).center();
+    QTest::mouseClick(form.DirectoryListBox1->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(counter.runs, 0);
+    QTest::mouseDClick(form.DirectoryListBox1->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(counter.runs, 1);
+    QCOMPARE(QDir::currentPath(), s.dir.path() + QStringLiteral("/sub"));
+    QCOMPARE(FolderPrefix, (s.folder + "/sub/").toStdString());
+    QCOMPARE(rows(form), QList<QByteArray>{"in.xml"});
+}
+
+// A folder that vanished after it was listed: the error box, and nothing
+// moves: folder, current directory, prefix, list and status stay.
+void tst_Window::failingFolderChange()
+{
+    Session s;
+    QVERIFY(QDir(s.dir.path()).mkdir(QStringLiteral("gone")));
+    s.file("a.xml", "abc");
+    TForm1& form = s.start();
+    form.Edit1->setText(QStringLiteral("abc"));
+    ErrorBoxes boxes;
+    RunCounter counter(form);
+    showActive(form);
+    QVERIFY(QDir(s.dir.path()).rmdir(QStringLiteral("gone")));
+
+    QListWidgetItem* gone = nullptr;
+    for (int i = 0; i < form.DirectoryListBox1->count(); ++i)
+        if (form.DirectoryListBox1->item(i)->text().trimmed() == QStringLiteral("gone"))
+            gone = form.DirectoryListBox1->item(i);
+    QVERIFY(gone);
+    form.DirectoryListBox1->setCurrentItem(gone);
+    form.DirectoryListBox1->setFocus();
+    QTest::keyClick(form.DirectoryListBox1, Qt::Key_Return);
+
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("Datei nicht gefunden.")});
+    QCOMPARE(counter.runs, 0);
+    QCOMPARE(form.DirectoryListBox1->directory(), s.folder);
+    QCOMPARE(QDir::currentPath(), s.dir.path());
+    QCOMPARE(FolderPrefix, (s.folder + '/').toStdString());
+    QCOMPARE(rows(form), QList<QByteArray>{"a.xml"});
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+}
+
+void tst_Window::cancelButtonNeverCloses()
+{
+    Session s;
+    TForm1& form = s.start();
+    showActive(form);
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    QTest::keyClick(form.Edit1, Qt::Key_Escape);
+    QTest::keyClick(form.Edit1, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QVERIFY(form.isVisible());
+}
+
+QTEST_MAIN(tst_Window)
+#include "tst_Window.moc"
