@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QScreen>
 #include <QShortcut>
@@ -38,6 +39,17 @@ unsigned LatestRun = 0;
 bool RestartPending = false;
 // The window was asked to close while a run was in progress.
 bool CloseRequested = false;
+
+// Longest a file may be read before pending messages run again between its
+// blocks, so that a huge file neither freezes the window nor delays a cancel.
+constexpr qint64 MaxMillisecondsWithoutPass = 50;
+QElapsedTimer SinceLastPass;
+
+void letMessagesRun()
+{
+    QCoreApplication::processEvents();
+    SinceLastPass.start();
+}
 
 const QString StateSearching = QStringLiteral("Suche läuft...");
 const QString StateDone = QStringLiteral("Suche abgeschlossen");
@@ -282,9 +294,15 @@ void TForm1::RunSearch()
                     const QByteArray needle = Edit1->text().toLocal8Bit();
                     platform::LineSearcher searcher(std::string_view(needle.constData(), static_cast<std::size_t>(needle.size())));
                     if (searcher.canMatch()) {
+                        SinceLastPass.start();
                         while (const std::size_t n = file.read(block.get(), platform::TextFile::kBlockSize)) {
                             if (searcher.feed(block.get(), n))
                                 break;
+                            if (SinceLastPass.elapsed() > MaxMillisecondsWithoutPass) {
+                                letMessagesRun();
+                                if (runStopped(run))
+                                    break;
+                            }
                         }
                     }
                     if (searcher.found()) {
@@ -294,7 +312,7 @@ void TForm1::RunSearch()
                     }
                     file.close();
                 }
-                QCoreApplication::processEvents();
+                letMessagesRun();
             } while (search.next() && !runStopped(run));
         }
     } catch (const platform::EInOutError&) {

@@ -3,8 +3,10 @@
 // keystrokes and clicks would.
 
 #include "Fixtures.h"
+#include "platform/TextFile.h"
 
 #include <QSignalSpy>
+#include <QThread>
 
 using namespace fixtures;
 
@@ -43,6 +45,8 @@ private slots:
     void cancelAfterEmptyRun();
     void ioErrorInNestedRun();
     void burstOfChanges();
+    void cancelInsideHugeFile();
+    void changeInsideHugeFile();
     void escapeCancels_data();
     void escapeCancels();
     void closeDuringRun();
@@ -224,6 +228,57 @@ void tst_SearchControl::burstOfChanges()
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 2), count(3));
     QVERIFY(SearchFinished);
+}
+
+// Reads that take their time, as from a slow disk: pending messages run
+// between the blocks of one file, so a cancel or a change ends its reading.
+struct SlowReads {
+    platform::sys::CallsOverride restore;
+    static inline int reads = 0;
+    SlowReads()
+    {
+        reads = 0;
+        platform::sys::calls().read = [](int fd, void* buf, size_t n) {
+            ++reads;
+            QThread::msleep(30);
+            return platform::sys::realCalls().read(fd, buf, n);
+        };
+    }
+};
+
+QByteArray hugeWithNeedleAtEnd()
+{
+    return QByteArray(int(platform::TextFile::kBlockSize) * 12, 'x') + "abc";
+}
+
+void tst_SearchControl::cancelInsideHugeFile()
+{
+    Session s;
+    s.file("big.xml", hugeWithNeedleAtEnd());
+    TForm1& form = s.start();
+    SlowReads slow;
+    queue([&] { form.BitBtn1->click(); });
+    form.Edit1->setText(QStringLiteral("abc"));
+    QVERIFY2(SlowReads::reads < 12, qPrintable(QString::number(SlowReads::reads)));
+    QCOMPARE(rows(form), QList<QByteArray>{});
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche durch Benutzer abgebrochen"));
+    QCOMPARE(panel(form, 2), QString());
+}
+
+void tst_SearchControl::changeInsideHugeFile()
+{
+    Session s;
+    s.file("big.xml", hugeWithNeedleAtEnd());
+    s.file("small.xml", "abd");
+    TForm1& form = s.start();
+    {
+        SlowReads slow;
+        queue([&] { form.Edit1->setText(QStringLiteral("abd")); });
+        form.Edit1->setText(QStringLiteral("abc"));
+    }
+    QCOMPARE(rows(form), QList<QByteArray>{"small.xml"});
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+    QCOMPARE(panel(form, 2), count(1));
 }
 
 void tst_SearchControl::escapeCancels_data()
