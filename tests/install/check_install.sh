@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs the build into a temporary prefix and checks the desktop
+# integration: the program, its desktop entry and its icon in the hicolor
+# theme. Usage: check_install.sh BUILD_DIR
+set -eu
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+[ -x "$prefix/bin/Suchprogramm" ] || fail "program not installed"
+entry="$prefix/share/applications/suchprogramm.desktop"
+[ -f "$entry" ] || fail "desktop entry not installed"
+icon="$prefix/share/icons/hicolor/32x32/apps/suchprogramm.xpm"
+[ -f "$icon" ] || fail "icon not installed"
+head -c 9 "$icon" | grep -q '/\* XPM \*/' || fail "icon is not an XPM image"
+grep -q '^"32 32 ' "$icon" || fail "icon is not 32 x 32"
+
+desktop-file-validate "$entry" || fail "desktop entry does not validate"
+grep -qx 'Categories=Utility;' "$entry" || fail "category"
+grep -qx 'Icon=suchprogramm' "$entry" || fail "icon name"
+grep -qx 'Exec=Suchprogramm' "$entry" || fail "command"
+grep -q '^Name\[de\]=' "$entry" || fail "German name"
+grep -q '^Comment\[de\]=' "$entry" || fail "German comment"
+echo "PASS: program, desktop entry and icon installed under $prefix"

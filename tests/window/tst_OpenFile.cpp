@@ -1,0 +1,187 @@
+// A double-click in the result grid hands FolderPrefix and the current row's
+// raw name to the desktop, in the mode the radio buttons select.
+
+#include "Fixtures.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QTimer>
+
+using namespace fixtures;
+
+namespace {
+
+using Call = QPair<platform::OpenMode, QByteArray>;
+
+// Records what the desktop would have been asked to open.
+struct Desktop {
+    QList<Call> calls;
+    platform::OpenAsFunction savedProc = OpenAsProc;
+    static inline Desktop* self = nullptr;
+    Desktop()
+    {
+        self = this;
+        platform::setShellOpenHook([this](platform::OpenMode m, const QByteArray& p) { calls << Call(m, p); });
+        // The program choice resolved at start-up depends on the machine;
+        // here it is one whose calls are recorded the same way.
+        OpenAsProc = [](const QByteArray& p) { self->calls << Call(platform::OpenMode::ProgramChoice, p); };
+    }
+    ~Desktop()
+    {
+        platform::setShellOpenHook({});
+        OpenAsProc = savedProc;
+        self = nullptr;
+    }
+};
+
+QPoint rowCentre(TForm1& form, int row)
+{
+    return form.StringGrid1->visualRect(form.StringGrid1->model()->index(row - 1, 0)).center();
+}
+
+void dblClickRow(TForm1& form, int row, Qt::KeyboardModifiers mods = {})
+{
+    QTest::mouseDClick(form.StringGrid1->viewport(), Qt::LeftButton, mods, rowCentre(form, row));
+}
+
+} // namespace
+
+class tst_OpenFile : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { StopRequested = SearchFinished = SearchRunning = false; }
+
+    void whichRowOpens();
+    void modeFollowsRadioButtons();
+    void emptyResultHandsOverFolder();
+    void rootFolderHasOneSlash();
+    void nonUtf8NameBytesExact();
+    void noProgramChoiceAvailable();
+};
+
+// A data row opens itself; the header, the area below the rows and a
+// Shift double-click open the row that was current before.
+void tst_OpenFile::whichRowOpens()
+{
+    Session s;
+    for (const QByteArray name : {"a.xml", "b.xml", "c.xml"})
+        s.file(name, "abc");
+    const QList<QByteArray> order = directoryOrder(s.folder);
+    TForm1& form = s.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Edit1->setText(QStringLiteral("abc"));
+    QCOMPARE(form.StringGrid1->row(), 1);
+    Desktop desktop;
+
+    dblClickRow(form, 2);
+    QTest::mouseDClick(form.StringGrid1->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                       form.StringGrid1->horizontalHeader()->rect().center());
+    const QPoint below(20, form.StringGrid1->viewport()->height() - 5);
+    QVERIFY(!form.StringGrid1->indexAt(below).isValid());
+    QTest::mouseDClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, below);
+    dblClickRow(form, 3, Qt::ShiftModifier);
+    dblClickRow(form, 3);
+
+    const QByteArray prefix = s.folder + '/';
+    const auto def = platform::OpenMode::Default;
+    QCOMPARE(desktop.calls, (QList<Call>{{def, prefix + order[1]}, {def, prefix + order[1]}, {def, prefix + order[1]},
+                                         {def, prefix + order[1]}, {def, prefix + order[2]}}));
+    QCOMPARE(form.StringGrid1->row(), 3);
+    // Nothing else changed.
+    QCOMPARE(rows(form), order);
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+}
+
+void tst_OpenFile::modeFollowsRadioButtons()
+{
+    Session s;
+    s.file("a.xml", "abc");
+    TForm1& form = s.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Edit1->setText(QStringLiteral("abc"));
+    Desktop desktop;
+
+    dblClickRow(form, 1);
+    QTest::mouseClick(form.RadioButton2, Qt::LeftButton);
+    QVERIFY(!form.RadioButton1->isChecked());
+    dblClickRow(form, 1);
+    QTest::mouseClick(form.RadioButton1, Qt::LeftButton);
+    dblClickRow(form, 1);
+
+    const QByteArray path = s.path("a.xml");
+    QCOMPARE(desktop.calls, (QList<Call>{{platform::OpenMode::Default, path},
+                                         {platform::OpenMode::ProgramChoice, path},
+                                         {platform::OpenMode::Default, path}}));
+}
+
+void tst_OpenFile::emptyResultHandsOverFolder()
+{
+    Session s;
+    TForm1& form = s.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Edit1->setText(QStringLiteral("abc"));
+    Desktop desktop;
+    dblClickRow(form, 1);
+    form.RadioButton2->setChecked(true);
+    dblClickRow(form, 1);
+    QCOMPARE(desktop.calls, (QList<Call>{{platform::OpenMode::Default, s.folder + '/'},
+                                         {platform::OpenMode::ProgramChoice, s.folder + '/'}}));
+}
+
+void tst_OpenFile::rootFolderHasOneSlash()
+{
+    Session s;
+    TForm1& form = s.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.DirectoryListBox1->setDirectory("/");
+    Desktop desktop;
+    dblClickRow(form, 1);
+    QCOMPARE(desktop.calls, (QList<Call>{{platform::OpenMode::Default, "/"}}));
+}
+
+void tst_OpenFile::nonUtf8NameBytesExact()
+{
+    Session s;
+    const QByteArray name("-caf\xe9 $(rm) ;&%#'\"\n.xml");
+    s.file(name, "abc");
+    TForm1& form = s.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Edit1->setText(QStringLiteral("abc"));
+    Desktop desktop;
+    dblClickRow(form, 1);
+    QCOMPARE(desktop.calls, (QList<Call>{{platform::OpenMode::Default, s.path(name)}}));
+}
+
+// Without any program choice the user is told so, and the window goes on.
+void tst_OpenFile::noProgramChoiceAvailable()
+{
+    Session s;
+    s.file("a.xml", "abc");
+    TForm1& form = s.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Edit1->setText(QStringLiteral("abc"));
+    Desktop desktop;
+    OpenAsProc = nullptr;
+    form.RadioButton2->setChecked(true);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        shown = box->text();
+        box->accept();
+    });
+    dblClickRow(form, 1);
+    QCOMPARE(shown, QStringLiteral("Es ist keine Programmauswahl verfügbar."));
+    QVERIFY(desktop.calls.isEmpty());
+    QVERIFY(form.isVisible());
+}
+
+QTEST_MAIN(tst_OpenFile)
+#include "tst_OpenFile.moc"
