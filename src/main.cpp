@@ -6,6 +6,8 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // The resources live in a static library: their registration must be pulled in.
+    Q_INIT_RESOURCE(resources);
     application.setWindowIcon(QIcon(QStringLiteral(":/res/Suchprogramm.xpm")));
 
     TForm1 form;

@@ -66,6 +66,9 @@ actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS || true)
 echo "allowed actions: $actions"
 case "$actions" in *_NET_WM_ACTION_MAXIMIZE_HORZ*) ;; *) fail "the window cannot be maximized" ;; esac
 
+# The program's own icon on the window: 32 x 32.
+xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32 x 32 window icon"
+
 # The folder list has the focus: Tab twice reaches the search field.
 sleep 0.3
 xdotool key --clearmodifiers Tab Tab

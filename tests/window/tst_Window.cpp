@@ -44,6 +44,7 @@ private slots:
     void onlyStatusBarFollowsMaximize();
     void driveSelectorInitialReportChangesNothing();
     void driveChangeStartsOneRun();
+    void unreachableVolumeTriedAgain();
     void folderChangeThroughList();
     void failingFolderChange();
     void cancelButtonNeverCloses();
@@ -133,6 +134,12 @@ void tst_Window::layoutScaledAndCaptionsFit()
     }
     QCOMPARE(form.StatusBar1->geometry().bottom(), form.rect().bottom());
     QCOMPARE(form.StatusBar1->width(), form.width());
+    QVERIFY(near(form.StatusBar1->panelRect(0).right() + 1, 250));
+    QVERIFY(near(form.StatusBar1->panelRect(1).right() + 1, 450));
+    QCOMPARE(form.StatusBar1->panelRect(2).right() + 1, form.StatusBar1->width());
+    QCOMPARE(form.StringGrid1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(form.StringGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(!form.StringGrid1->isSortingEnabled());
     // Captions fit: the control is at least as wide as its text needs.
     for (QWidget* w : {static_cast<QWidget*>(form.Label1), static_cast<QWidget*>(form.RadioButton1),
                        static_cast<QWidget*>(form.RadioButton2), static_cast<QWidget*>(form.BitBtn1)})
@@ -202,6 +209,35 @@ void tst_Window::driveChangeStartsOneRun()
     // The same volume again: nothing moves, no run.
     emit form.DriveComboBox1->changed();
     QCOMPARE(counter.runs, 1);
+}
+
+// A volume that cannot be entered: the error box, nothing moves, and
+// choosing it again later tries again.
+void tst_Window::unreachableVolumeTriedAgain()
+{
+    Session s;
+    const QByteArray home = s.folder;
+    const QByteArray gone = s.folder + "/not-mounted";
+    platform::setVolumeSource(
+        [=] {
+            return QList<platform::Volume>{{home, QString(), platform::Volume::Kind::Fixed},
+                                           {gone, QString(), platform::Volume::Kind::Removable}};
+        },
+        [=](const QByteArray&) { return home; });
+    TForm1& form = s.start();
+    ErrorBoxes boxes;
+    RunCounter counter(form);
+    showActive(form);
+    form.DriveComboBox1->setFocus();
+    QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
+    QTest::keyClick(form.DriveComboBox1, Qt::Key_Up);
+    QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
+    QCOMPARE(boxes.texts, (QStringList{QStringLiteral("Datei nicht gefunden."), QStringLiteral("Datei nicht gefunden.")}));
+    QCOMPARE(counter.runs, 0);
+    QCOMPARE(form.DirectoryListBox1->directory(), home);
+    QCOMPARE(QDir::currentPath(), s.dir.path());
+    QCOMPARE(form.DriveComboBox1->drive(), gone);
+    QCOMPARE(panel(form, 1), QStringLiteral("Bereit"));
 }
 
 void tst_Window::folderChangeThroughList()
