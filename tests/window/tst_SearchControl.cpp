@@ -8,6 +8,9 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <functional>
+#include <map>
+
 using namespace fixtures;
 
 namespace {
@@ -202,8 +205,9 @@ void tst_SearchControl::ioErrorInNestedRun()
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
 }
 
-// Thousands of changes queued during a run: the nesting stays bounded and
-// the end shows one complete run over the newest text.
+// Thousands of changes arriving during a run, each while the run before it
+// lets messages run: the nesting stays bounded and the end shows one complete
+// run over the newest text.
 void tst_SearchControl::burstOfChanges()
 {
     Session s;
@@ -212,16 +216,23 @@ void tst_SearchControl::burstOfChanges()
     TForm1& form = s.start();
     int deepest = 0;
     const int changes = 10000;
-    queue([&] {
-        for (int i = 0; i < changes; ++i)
-            queue([&, i] {
-                deepest = std::max(deepest, CurrentRunDepth());
-                form.Edit1->setText(i % 2 ? QStringLiteral("abc") : QStringLiteral("x"));
-            });
-    });
-    form.Edit1->setText(QStringLiteral("x"));
+    std::map<int, quintptr> stackAt;
+    std::function<void(int)> change = [&](int i) {
+        // The next change waits in the queue, so the run this one starts
+        // takes it in its own pass of pending messages.
+        if (i + 1 < changes)
+            queue([&, i] { change(i + 1); });
+        const volatile char probe = 0;
+        stackAt.emplace(CurrentRunDepth(), quintptr(&probe));
+        deepest = std::max(deepest, CurrentRunDepth());
+        form.Edit1->setText(i % 2 ? QStringLiteral("abc") : QStringLiteral("x"));
+    };
+    queue([&] { change(0); });
+    form.Edit1->setText(QStringLiteral("y"));
 
-    QVERIFY2(deepest <= MaxRunDepth, qPrintable(QString::number(deepest)));
+    QCOMPARE(deepest, MaxRunDepth);
+    const double perLevel = double(stackAt[1] - stackAt[MaxRunDepth]) / (MaxRunDepth - 1);
+    qInfo("stack per nesting level: %.0f bytes", perLevel);
     QCOMPARE(CurrentRunDepth(), 0);
     QCOMPARE(form.Edit1->text(), QStringLiteral("abc"));
     QCOMPARE(rows(form).size(), 3);
