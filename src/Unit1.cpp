@@ -113,18 +113,12 @@ TForm1::TForm1(QWidget* parent)
 
     BitBtn1->setIcon(QIcon::fromTheme(QStringLiteral("dialog-cancel"),
                                       style()->standardIcon(QStyle::SP_DialogCancelButton)));
-    // Esc without modifiers clicks the cancel button from any control; a
-    // combo box's open list is a window of its own and keeps its Esc.
+    // Esc without modifiers clicks the cancel button from any control; the
+    // drive selector keeps its Esc while its list is open.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, BitBtn1, &QPushButton::click);
 
-    connect(DirectoryListBox1, &platform::DirectoryListBox::changed, this,
-            [this] { platform::guarded([this] { DirectoryListBox1Change(this); }); });
-    connect(DriveComboBox1, &platform::DriveComboBox::changed, this,
-            [this] { platform::guarded([this] { DriveComboBox1Change(this); }); });
-    connect(Edit1, &QLineEdit::textChanged, this,
-            [this] { platform::guarded([this] { Edit1Change(this); }); });
     // Only the checked radio button is a Tab stop.
     auto tabStopFollowsCheck = [this] {
         RadioButton1->setFocusPolicy(RadioButton1->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
@@ -133,10 +127,16 @@ TForm1::TForm1(QWidget* parent)
     connect(RadioButton1, &QRadioButton::toggled, this, tabStopFollowsCheck);
     tabStopFollowsCheck();
 
-    connect(BitBtn1, &QPushButton::clicked, this,
-            [this] { platform::guarded([this] { BitBtn1Click(this); }); });
-    connect(StringGrid1, &platform::StringGrid::dblClicked, this,
-            [this] { platform::guarded([this] { StringGrid1DblClick(this); }); });
+    // Every handler runs through the adapter, so an I/O error is shown and
+    // never crosses Qt's frames.
+    auto handler = [this](void (TForm1::*method)(QObject*)) {
+        return [this, method] { platform::guarded([this, method] { (this->*method)(this); }); };
+    };
+    connect(DirectoryListBox1, &platform::DirectoryListBox::changed, this, handler(&TForm1::DirectoryListBox1Change));
+    connect(DriveComboBox1, &platform::DriveComboBox::changed, this, handler(&TForm1::DriveComboBox1Change));
+    connect(Edit1, &QLineEdit::textChanged, this, handler(&TForm1::Edit1Change));
+    connect(BitBtn1, &QPushButton::clicked, this, handler(&TForm1::BitBtn1Click));
+    connect(StringGrid1, &platform::StringGrid::dblClicked, this, handler(&TForm1::StringGrid1DblClick));
 
     platform::setErrorBoxOwner(this);
     FormCreate(this);
