@@ -1,4 +1,5 @@
-// search_driver FOLDER TEXT: runs the real search of a hidden window over
+// search_driver FOLDER TEXT: runs the real search of the window, shown and
+// painted on the offscreen platform unless QT_QPA_PLATFORM names another, over
 // FOLDER with TEXT in the search field and prints every listed name (raw
 // bytes, one per line), then "panel1: ..." and "panel2: ...". On stderr:
 // run_ms, the handler's wall time, and max_gap_ms, the longest time between
@@ -40,6 +41,9 @@ int main(int argc, char* argv[])
 
     TForm1 form;
     Form1 = &form;
+    // Shown, so that the time includes painting the list as it grows.
+    form.show();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
 
     QElapsedTimer clock;
     qint64 lastPass = 0;

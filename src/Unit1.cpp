@@ -15,6 +15,7 @@
 #include <QShortcut>
 #include <QStyle>
 
+#include <array>
 #include <memory>
 #include <string_view>
 
@@ -45,11 +46,64 @@ bool CloseRequested = false;
 constexpr qint64 MaxMillisecondsWithoutPass = 50;
 QElapsedTimer SinceLastPass;
 
-void letMessagesRun()
-{
-    QCoreApplication::processEvents();
-    SinceLastPass.start();
-}
+// While a run goes on, the grid and the status bar show their changes at
+// most this often rather than at every pass: repainting the grid costs a
+// hundred times more than searching a small file.
+constexpr qint64 MinMillisecondsBetweenPaints = 40;
+QElapsedTimer SinceLastPaint;
+
+// Holds back the repaints of the given widgets for the life of a run and
+// restores their former state however the run ends.
+class PaintThrottle {
+public:
+    PaintThrottle(platform::StringGrid* grid, QWidget* statusBar)
+        : grid_(grid)
+        , widgets_{grid, statusBar}
+        , wasHeld_(grid->layoutHeld())
+    {
+        for (std::size_t i = 0; i < widgets_.size(); ++i)
+            wasEnabled_[i] = widgets_[i]->updatesEnabled();
+        hold(true);
+        // The first pass shows the cleared grid and the new state at once.
+        SinceLastPaint.invalidate();
+    }
+    ~PaintThrottle()
+    {
+        grid_->holdLayout(wasHeld_);
+        for (std::size_t i = 0; i < widgets_.size(); ++i)
+            widgets_[i]->setUpdatesEnabled(wasEnabled_[i]);
+    }
+    PaintThrottle(const PaintThrottle&) = delete;
+    PaintThrottle& operator=(const PaintThrottle&) = delete;
+
+    void letMessagesRun()
+    {
+        if (SinceLastPaint.isValid() && SinceLastPaint.elapsed() < MinMillisecondsBetweenPaints) {
+            QCoreApplication::processEvents();
+        } else {
+            // Releasing schedules a repaint of each widget, which this pass
+            // does; a run nested in it puts back the state it found.
+            hold(false);
+            QCoreApplication::processEvents();
+            hold(true);
+            SinceLastPaint.start();
+        }
+        SinceLastPass.start();
+    }
+
+private:
+    void hold(bool held)
+    {
+        grid_->holdLayout(held);
+        for (QWidget* widget : widgets_)
+            widget->setUpdatesEnabled(!held);
+    }
+
+    platform::StringGrid* grid_;
+    std::array<QWidget*, 2> widgets_;
+    bool wasHeld_;
+    std::array<bool, 2> wasEnabled_{};
+};
 
 const QString StateSearching = QStringLiteral("Suche läuft...");
 const QString StateDone = QStringLiteral("Suche abgeschlossen");
@@ -284,24 +338,39 @@ void TForm1::RunSearch()
     StatusBar1->setPanelText(1, StateSearching);
     StatusBar1->setPanelText(2, countText(0));
 
+    PaintThrottle throttle(StringGrid1, StatusBar1);
     platform::DirectorySearch search;
     try {
         if (search.start(FolderPrefix)) {
             std::unique_ptr<char[]> block(new char[platform::TextFile::kBlockSize]);
+            std::string path = FolderPrefix;
+            // The field cannot change while one file is read; between files a
+            // change starts a new run, which ends this one. The text is still
+            // taken at every file, the searcher only rebuilt when it differs.
+            QString text = Edit1->text();
+            QByteArray needle = text.toLocal8Bit();
+            platform::LineSearcher searcher(std::string_view(needle.constData(), static_cast<std::size_t>(needle.size())));
             do {
-                const std::string name = search.name();
+                const std::string& name = search.name();
+                path.resize(FolderPrefix.size());
+                path += name;
                 platform::TextFile file;
-                if (file.open(FolderPrefix + name)) {
-                    // The field cannot change while one file is read.
-                    const QByteArray needle = Edit1->text().toLocal8Bit();
-                    platform::LineSearcher searcher(std::string_view(needle.constData(), static_cast<std::size_t>(needle.size())));
+                if (file.open(path)) {
+                    if (const QString current = Edit1->text(); current != text) {
+                        text = current;
+                        needle = text.toLocal8Bit();
+                        searcher = platform::LineSearcher(
+                            std::string_view(needle.constData(), static_cast<std::size_t>(needle.size())));
+                    } else {
+                        searcher.reset();
+                    }
                     if (searcher.canMatch()) {
                         SinceLastPass.start();
                         while (const std::size_t n = file.read(block.get(), platform::TextFile::kBlockSize)) {
                             if (searcher.feed(block.get(), n))
                                 break;
                             if (SinceLastPass.elapsed() > MaxMillisecondsWithoutPass) {
-                                letMessagesRun();
+                                throttle.letMessagesRun();
                                 if (runStopped(run))
                                     break;
                             }
@@ -314,7 +383,7 @@ void TForm1::RunSearch()
                     }
                     file.close();
                 }
-                letMessagesRun();
+                throttle.letMessagesRun();
             } while (search.next() && !runStopped(run));
         }
     } catch (const platform::EInOutError&) {

@@ -1,8 +1,10 @@
 #include "platform/DirectorySearch.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <utility>
 
 namespace platform {
 
@@ -24,18 +26,29 @@ bool hasXmlSuffix(std::string_view name)
 }
 } // namespace
 
-DirectorySearch::~DirectorySearch()
-{
-    close();
-}
+struct DirectorySearch::Listing {
+    DIR* dir = nullptr;
+
+    ~Listing()
+    {
+        if (dir != nullptr)
+            ::closedir(dir);
+    }
+};
+
+DirectorySearch::DirectorySearch() = default;
+
+DirectorySearch::~DirectorySearch() = default;
 
 bool DirectorySearch::start(const std::string& folderPrefix)
 {
     close();
     name_.clear();
-    dir_ = ::opendir(folderPrefix.c_str());
-    if (dir_ == nullptr)
+    auto listing = std::make_unique<Listing>();
+    listing->dir = ::opendir(folderPrefix.c_str());
+    if (listing->dir == nullptr)
         return false;
+    listing_ = std::move(listing);
     if (advance())
         return true;
     close();
@@ -44,23 +57,21 @@ bool DirectorySearch::start(const std::string& folderPrefix)
 
 bool DirectorySearch::next()
 {
-    if (dir_ == nullptr)
+    if (listing_ == nullptr)
         return false;
     return advance();
 }
 
 void DirectorySearch::close() noexcept
 {
-    if (dir_ != nullptr) {
-        ::closedir(dir_);
-        dir_ = nullptr;
-    }
+    listing_.reset();
 }
 
 bool DirectorySearch::advance()
 {
+    DIR* const dir = listing_->dir;
     // A failing readdir ends the listing like its end does.
-    while (const dirent* entry = ::readdir(dir_)) {
+    while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         if (!hasXmlSuffix(name))
             continue;
@@ -72,7 +83,7 @@ bool DirectorySearch::advance()
             // Links are followed; a target that cannot be examined is
             // delivered anyway so that opening it reports why.
             struct stat st {};
-            if (::fstatat(::dirfd(dir_), entry->d_name, &st, 0) == 0 && !S_ISREG(st.st_mode))
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && !S_ISREG(st.st_mode))
                 continue;
             break;
         }

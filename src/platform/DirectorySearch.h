@@ -1,39 +1,45 @@
 #pragma once
 
-#include <dirent.h>
+#include <memory>
 #include <string>
 
 namespace platform {
 
-// Lists the entries of one folder whose names end in ".xml" (ASCII, without
-// regard to case), hidden ones included, in the order the file system
-// delivers them, without descending. Entries that are known not to be
-// regular files (folders, FIFOs, sockets, devices, links to those) are
-// passed over; a link whose target cannot be examined is delivered, so that
-// opening it reports the error.
+// Lists the entries of one folder whose names end in ".xml", hidden ones
+// included, in the order the file system delivers them, without descending.
+// Linux: the suffix is compared in ASCII without regard to case; entries
+// that are known not to be regular files (folders, FIFOs, sockets, devices,
+// links to those) are passed over; a link whose target cannot be examined is
+// delivered, so that opening it reports the error.
+// Windows: the system matches "*.xml" (without regard to case, and against
+// the 8.3 short name too where the volume keeps one); entries of every
+// attribute are delivered except folders.
 class DirectorySearch {
 public:
-    DirectorySearch() = default;
+    DirectorySearch();
     ~DirectorySearch();
     DirectorySearch(const DirectorySearch&) = delete;
     DirectorySearch& operator=(const DirectorySearch&) = delete;
 
-    // folderPrefix is the folder's path ending in '/'. Returns true with the
-    // first entry, false when the folder cannot be searched or holds no
-    // matching entry (then nothing is held open).
+    // folderPrefix is the folder's path ending in its separator ('/' or
+    // '\\'). Returns true with the first entry, false when the folder cannot
+    // be searched or holds no matching entry (then nothing is held open).
     bool start(const std::string& folderPrefix);
     // Advances to the next entry; false when none is left or reading fails.
     bool next();
-    // Raw name bytes of the current entry, without folder.
+    // Raw name bytes of the current entry (ANSI code page on Windows),
+    // without folder.
     const std::string& name() const noexcept { return name_; }
-    bool isOpen() const noexcept { return dir_ != nullptr; }
+    bool isOpen() const noexcept { return listing_ != nullptr; }
     void close() noexcept;
 
 private:
+    struct Listing; // the open folder: a DIR* on Linux, a find handle on Windows
+
     bool advance();
 
-    DIR* dir_ = nullptr;
     std::string name_;
+    std::unique_ptr<Listing> listing_;
 };
 
 } // namespace platform

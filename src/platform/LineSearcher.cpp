@@ -1,5 +1,7 @@
 #include "platform/LineSearcher.h"
 
+#include "platform/FindLastByte.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -380,7 +382,7 @@ std::size_t lastOf(const char* p, std::size_t n, char c)
 {
     if (n == 0)
         return kNone;
-    const void* hit = ::memrchr(p, c, n);
+    const void* hit = findLastByte(p, c, n);
     return hit == nullptr ? kNone : static_cast<std::size_t>(static_cast<const char*>(hit) - p);
 }
 

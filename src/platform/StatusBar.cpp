@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QStyleOption>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -51,8 +53,13 @@ QRect StatusBar::panelRect(int panel) const
 
 void StatusBar::placePanels()
 {
-    for (int i = 0; i < 3; ++i)
-        panels_[static_cast<std::size_t>(i)]->setGeometry(panelRect(i).adjusted(1, 1, -1, -1));
+    // A fixed size keeps a new text from asking the bar for a new layout.
+    for (int i = 0; i < 3; ++i) {
+        const QRect r = panelRect(i).adjusted(1, 1, -1, -1);
+        QLabel* label = panels_[static_cast<std::size_t>(i)];
+        label->setFixedSize(std::max(0, r.width()), std::max(0, r.height()));
+        label->move(r.topLeft());
+    }
 }
 
 void StatusBar::resizeEvent(QResizeEvent* event)

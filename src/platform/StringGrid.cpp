@@ -135,6 +135,33 @@ void StringGrid::setColumnWidth0(int width)
     setColumnWidth(0, width);
 }
 
+void StringGrid::holdLayout(bool hold)
+{
+    layoutHeld_ = hold;
+    if (!hold && layoutPending_) {
+        layoutPending_ = false;
+        doItemsLayout();
+    }
+}
+
+void StringGrid::doItemsLayout()
+{
+    if (layoutHeld_) {
+        layoutPending_ = true;
+        return;
+    }
+    QTableView::doItemsLayout();
+}
+
+void StringGrid::updateGeometries()
+{
+    if (layoutHeld_) {
+        layoutPending_ = true;
+        return;
+    }
+    QTableView::updateGeometries();
+}
+
 void StringGrid::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex clicked = indexAt(event->position().toPoint());

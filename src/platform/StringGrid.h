@@ -54,6 +54,12 @@ public:
     int row() const;
     void setRow(int row);
     void setColumnWidth0(int width);
+    // While held, added rows are in the model at once, but the view lays out
+    // its rows, header and scroll bar only when the hold ends: that work per
+    // added row would cost more than finding the row.
+    void holdLayout(bool hold);
+    bool layoutHeld() const { return layoutHeld_; }
+    void doItemsLayout() override;
 
 signals:
     // A double-click anywhere on the rows, the header or the empty area below.
@@ -63,9 +69,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void updateGeometries() override;
 
 private:
     StringGridModel* model_;
+    bool layoutHeld_ = false;
+    bool layoutPending_ = false;
 };
 
 } // namespace platform

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform {
 
-// One file opened read-only (O_RDONLY | O_CLOEXEC | O_NONBLOCK) and read in
-// blocks. Every failure throws EInOutError with the mapped errno.
+// One file opened read-only and read in blocks. Every failure throws
+// EInOutError. Linux: O_RDONLY | O_CLOEXEC | O_NONBLOCK, errno mapped by
+// meaning. Windows: CreateFileA with GENERIC_READ, FILE_SHARE_READ and
+// OPEN_EXISTING, the GetLastError code taken as it is.
 class TextFile {
 public:
     static constexpr std::size_t kBlockSize = 256 * 1024;
@@ -19,14 +22,23 @@ public:
     // Returns false without holding anything when the path exists but is no
     // regular file (replaced by a folder or FIFO after listing, say).
     bool open(const std::string& path);
-    // Up to n bytes; 0 at the end of the file. EINTR is retried.
+    // Up to n bytes; 0 at the end of the file. EINTR is retried. Once the
+    // size found at open has been read, the end is taken as reached without
+    // asking the system again: that call is a good part of a small file's cost.
     std::size_t read(char* buf, std::size_t n);
     // Throws when the system reports a failing close; the descriptor is gone either way.
     void close();
-    bool isOpen() const noexcept { return fd_ >= 0; }
+    bool isOpen() const noexcept { return handle_ != kNone; }
 
 private:
-    int fd_ = -1;
+    static constexpr std::intptr_t kNone = -1;
+
+    // The open file: a descriptor on Linux, a HANDLE on Windows (where -1 is
+    // INVALID_HANDLE_VALUE).
+    std::intptr_t handle_ = kNone;
+    // Bytes the file held at open (0: not known) and bytes read so far.
+    std::uint64_t size_ = 0;
+    std::uint64_t done_ = 0;
 };
 
 } // namespace platform

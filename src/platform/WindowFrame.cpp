@@ -46,8 +46,11 @@ void writeHints(xcb_connection_t* c, xcb_window_t window, xcb_atom_t hintsAtom, 
 }
 
 // Watches the actions the window manager allows the window; when it has
-// taken maximizing away with resizing, the fixed frame is given up.
+// taken maximizing away with resizing, the fixed frame is given up. Q_OBJECT
+// gives it its own meta-object, so that findChild finds only a watch and not
+// any other child of the window.
 class AllowedActionsWatch : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
 public:
     AllowedActionsWatch(xcb_connection_t* c, QWidget* w)
         : QObject(w)
@@ -132,3 +135,5 @@ void keepFrameFixed(QWidget* window)
 }
 
 } // namespace platform
+
+#include "WindowFrame.moc"

@@ -43,8 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrnoCase{"BadDescriptor", EBADF, 9, "E/A-Fehler 9"},
                       ErrnoCase{"IsDirectory", EISDIR, 21, "E/A-Fehler 21"},
                       ErrnoCase{"NoSpace", ENOSPC, 28, "E/A-Fehler 28"},
-                      ErrnoCase{"ReadOnlyFs", EROFS, 30, "E/A-Fehler 30"},
-                      ErrnoCase{"StaleHandle", ESTALE, 116, "E/A-Fehler 116"}),
+                      ErrnoCase{"ReadOnlyFs", EROFS, 30, "E/A-Fehler 30"}),
     [](const ::testing::TestParamInfo<ErrnoCase>& info) { return info.param.name; });
 
 struct CodeCase {

@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# Times our search against GNU grep and ripgrep on generated corpora.
+#
+#   bench/run_benchmarks.sh [--build DIR] [--quick] [--runs N]
+#
+# --build DIR  build folder holding bench/search_driver (default: build-rel,
+#              else build, in the source tree); measure a Release build.
+# --quick      small corpora for a smoke run.
+# --runs N     timed runs per tool and corpus (default 5).
+#
+# The corpora are written to a temporary folder (fixed seeds, the same bytes
+# on every run) and removed at the end. Ours is timed by the run_ms the
+# driver reports: the handler alone, which is what a user waits for after a
+# keystroke. A peer is timed by its whole wall time less its median wall time
+# on an empty folder, its start-up. Every tool has to list the same set of
+# base names as the generator wrote before anything is timed.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=""
+QUICK=""
+RUNS=5
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --build) BUILD=$2; shift 2 ;;
+    --quick) QUICK=--quick; shift ;;
+    --runs) RUNS=$2; shift 2 ;;
+    *) echo "usage: $0 [--build DIR] [--quick] [--runs N]" >&2; exit 2 ;;
+    esac
+done
+if [ -z "$BUILD" ]; then
+    for candidate in "$ROOT/build-rel" "$ROOT/build"; do
+        if [ -x "$candidate/bench/search_driver" ]; then BUILD=$candidate; break; fi
+    done
+fi
+DRIVER=$BUILD/bench/search_driver
+if [ ! -x "$DRIVER" ]; then
+    echo "no search_driver in '${BUILD:-build-rel or build}': build the project first (Release)" >&2
+    exit 2
+fi
+
+# The peers and GNU time come from Debian packages.
+missing=""
+command -v rg >/dev/null || missing="$missing ripgrep"
+[ -x /usr/bin/time ] || missing="$missing time"
+if [ -n "$missing" ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+    else
+        echo "missing packages:$missing (apt-get install$missing)" >&2
+        exit 2
+    fi
+fi
+
+NEEDLE=Doppelbuchung
+CORPORA=(many large oneline hits nohits)
+declare -A LABEL=(
+    [many]="(a) 20000 x 4 KiB, 1 % hits" [large]="(b) 100 x 8 MiB, 10 hits"
+    [oneline]="(c) 1 GiB, one line" [hits]="(d) 100000 small, all hit" [nohits]="(d0) same, no hit")
+if [ -n "$QUICK" ]; then
+    LABEL=([many]="(a) quick: 2000 x 4 KiB" [large]="(b) quick: 10 x 1 MiB" [oneline]="(c) quick: 64 MiB, one line"
+        [hits]="(d) quick: 10000, all hit" [nohits]="(d0) quick: same, no hit")
+fi
+
+# Room for the corpora: about 2.8 GB (quick: 0.2 GB) plus a margin.
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/such-bench.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+need_kib=3500000
+[ -z "$QUICK" ] || need_kib=400000
+free_kib=$(df -Pk "$WORK" | awk 'NR == 2 { print $4 }')
+if [ "$free_kib" -lt "$need_kib" ]; then
+    echo "not enough room in $WORK: $((free_kib / 1024)) MiB free, $((need_kib / 1024)) MiB needed" >&2
+    exit 2
+fi
+
+echo "generating corpora in $WORK ..." >&2
+mkdir "$WORK/empty"
+for c in "${CORPORA[@]}"; do
+    python3 "$ROOT/bench/make_corpus.py" "$c" "$WORK/$c" "$NEEDLE" $QUICK | LC_ALL=C sort > "$WORK/$c.expected"
+done
+echo "warming the page cache ..." >&2
+for c in "${CORPORA[@]}"; do
+    find "$WORK/$c" -maxdepth 1 -type f -print0 | xargs -0 cat > /dev/null
+done
+
+# Each tool as "run_TOOL FOLDER": writes its listing to $WORK/out.
+run_ours() {
+    "$DRIVER" "$1" "$NEEDLE" > "$WORK/out" 2> "$WORK/err"
+}
+# Every *.xml entry (any case) of the folder, like ours; /dev/null keeps
+# grep from reading its input when the folder has none, and never matches.
+run_grep() {
+    find "$1" -maxdepth 1 -iname '*.xml' -type f -print0 |
+        LC_ALL=C xargs -0 grep -l -F -e "$NEEDLE" /dev/null > "$WORK/out" || [ $? -eq 123 ]
+}
+run_rg1() {
+    rg -j1 -l -F -uuu --max-depth 1 --iglob '*.xml' -e "$NEEDLE" "$1" > "$WORK/out" || [ $? -eq 1 ]
+}
+run_rgN() {
+    rg -l -F -uuu --max-depth 1 --iglob '*.xml' -e "$NEEDLE" "$1" > "$WORK/out" || [ $? -eq 1 ]
+}
+export -f run_ours run_grep run_rg1 run_rgN
+export DRIVER NEEDLE WORK
+TOOLS=(ours grep rg1 rgN)
+declare -A TOOLNAME=([ours]="ours" [grep]="GNU grep" [rg1]="rg -j1" [rgN]="rg -j$(nproc)")
+
+listed() {
+    if [ "$1" = ours ]; then
+        sed '/^panel1: /,$d' "$WORK/out"
+    else
+        sed 's|.*/||' "$WORK/out"
+    fi | LC_ALL=C sort
+}
+
+# One timed run: prints "wall_ms rss_kib", for ours "run_ms rss_kib max_gap_ms".
+timed() {
+    local tool=$1 folder=$2 start end
+    start=${EPOCHREALTIME//[.,]/}
+    if ! /usr/bin/time -f %M -o "$WORK/rss" bash -c "run_$tool \"\$1\"" _ "$folder"; then
+        echo "${TOOLNAME[$tool]} failed on $folder:" >&2
+        cat "$WORK/err" >&2 2>/dev/null || true
+        exit 1
+    fi
+    end=${EPOCHREALTIME//[.,]/}
+    local rss
+    rss=$(tail -n 1 "$WORK/rss")
+    if [ "$tool" = ours ]; then
+        awk -v rss="$rss" '/^run_ms:/ { r = $2 } /^max_gap_ms:/ { g = $2 } END { print r, rss, g }' "$WORK/err"
+    else
+        echo "$(( (end - start) / 1000 )).$(( (end - start) % 1000 / 100 )) $rss"
+    fi
+}
+
+median() {
+    LC_ALL=C sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+echo "checking that every tool lists the same files ..." >&2
+for c in "${CORPORA[@]}"; do
+    for t in "${TOOLS[@]}"; do
+        timed "$t" "$WORK/$c" > /dev/null
+        if ! listed "$t" | cmp -s - "$WORK/$c.expected"; then
+            echo "${TOOLNAME[$t]} lists other files than expected in ${LABEL[$c]}:" >&2
+            listed "$t" | diff - "$WORK/$c.expected" | head -20 >&2
+            exit 1
+        fi
+    done
+done
+
+echo "start-up of the peers (empty folder) ..." >&2
+declare -A STARTUP
+for t in grep rg1 rgN; do
+    for ((i = 0; i < RUNS; i++)); do timed "$t" "$WORK/empty"; done | cut -d' ' -f1 > "$WORK/startup"
+    STARTUP[$t]=$(median < "$WORK/startup")
+done
+
+declare -A MS RSS GAP
+for c in "${CORPORA[@]}"; do
+    echo "timing ${LABEL[$c]} ..." >&2
+    : > "$WORK/$c.times"
+    for ((i = 0; i < RUNS; i++)); do
+        # Alternate the tools, starting each round with another one.
+        for ((k = 0; k < ${#TOOLS[@]}; k++)); do
+            t=${TOOLS[$(((i + k) % ${#TOOLS[@]}))]}
+            result=$(timed "$t" "$WORK/$c")
+            echo "$t $result" >> "$WORK/$c.times"
+        done
+    done
+    for t in "${TOOLS[@]}"; do
+        ms=$(awk -v t="$t" '$1 == t { print $2 }' "$WORK/$c.times" | median)
+        if [ "$t" != ours ]; then
+            ms=$(awk -v a="$ms" -v b="${STARTUP[$t]}" 'BEGIN { printf "%.1f", a - b }')
+        fi
+        MS[$c,$t]=$ms
+        RSS[$c,$t]=$(awk -v t="$t" '$1 == t { print $3 }' "$WORK/$c.times" | median)
+    done
+    GAP[$c]=$(awk '$1 == "ours" { print $4 }' "$WORK/$c.times" | median)
+done
+
+mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+echo
+echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); median of $RUNS runs;" \
+    "ms after the keystroke (peers: wall time less start-up: grep ${STARTUP[grep]}, rg -j1 ${STARTUP[rg1]}," \
+    "rg ${STARTUP[rgN]} ms); MiB: peak RSS"
+echo
+row() { printf '| %-28s | %9s | %5s | %9s | %5s | %9s | %5s | %9s | %5s | %9s | %11s | %9s | %10s |\n' "$@"; }
+row corpus "ours ms" MiB "grep ms" MiB "rg -j1 ms" MiB "${TOOLNAME[rgN]} ms" MiB ours/grep "ours/rg -j1" "ours/${TOOLNAME[rgN]#rg }" "max_gap_ms"
+row --- --- --- --- --- --- --- --- --- --- --- --- ---
+for c in "${CORPORA[@]}"; do
+    row "${LABEL[$c]}" \
+        "${MS[$c,ours]}" "$(mib "${RSS[$c,ours]}")" "${MS[$c,grep]}" "$(mib "${RSS[$c,grep]}")" \
+        "${MS[$c,rg1]}" "$(mib "${RSS[$c,rg1]}")" "${MS[$c,rgN]}" "$(mib "${RSS[$c,rgN]}")" \
+        "$(ratio "${MS[$c,ours]}" "${MS[$c,grep]}")" "$(ratio "${MS[$c,ours]}" "${MS[$c,rg1]}")" \
+        "$(ratio "${MS[$c,ours]}" "${MS[$c,rgN]}")" "${GAP[$c]}"
+done
+echo
+echo "ours, listing every file against listing none: (d)/(d0) = $(ratio "${MS[hits,ours]}" "${MS[nohits,ours]}")"

@@ -1,0 +1,211 @@
+#include "CoreFixtures.h"
+#include "platform/InOutError.h"
+#include "platform/SysCalls.h"
+#include "platform/TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using fixtures::expectInOutError;
+using fixtures::randomBytes;
+using fixtures::readAll;
+using fixtures::TempFolder;
+using platform::TextFile;
+namespace sys = platform::sys;
+
+namespace {
+
+TEST(TextFile, FifoIsNoTextFileAndDoesNotBlock)
+{
+    TempFolder dir;
+    const std::string path = dir.at("pipe.xml");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    TextFile f;
+    // Without a writer a blocking open would wait forever.
+    EXPECT_FALSE(f.open(path));
+    EXPECT_FALSE(f.isOpen());
+}
+
+// Seam replacements: plain functions, so their state lives here.
+int g_openFlags = -1;
+int g_closeCalls = 0;
+int g_readCalls = 0;
+int g_failErrno = 0;
+
+int recordingOpen(const char* path, int flags)
+{
+    g_openFlags = flags;
+    return sys::realCalls().open(path, flags);
+}
+
+int failingOpen(const char*, int)
+{
+    errno = g_failErrno;
+    return -1;
+}
+
+int failingFstat(int, struct stat*)
+{
+    errno = EIO;
+    return -1;
+}
+
+ssize_t failingRead(int, void*, size_t)
+{
+    errno = EIO;
+    return -1;
+}
+
+ssize_t interruptedRead(int fd, void* buf, size_t n)
+{
+    if (++g_readCalls % 2 == 1) {
+        errno = EINTR;
+        return -1;
+    }
+    return sys::realCalls().read(fd, buf, n);
+}
+
+// Like Linux: the descriptor is released, yet an error is reported.
+int failingClose(int fd)
+{
+    ++g_closeCalls;
+    sys::realCalls().close(fd);
+    errno = EIO;
+    return -1;
+}
+
+int countingClose(int fd)
+{
+    ++g_closeCalls;
+    return sys::realCalls().close(fd);
+}
+
+TEST(TextFile, OpensReadOnly)
+{
+    TempFolder dir;
+    const std::string path = dir.file("a.xml", "content");
+    sys::CallsOverride restore;
+    sys::calls().open = &recordingOpen;
+    g_openFlags = -1;
+    TextFile f;
+    ASSERT_TRUE(f.open(path));
+    EXPECT_EQ(g_openFlags & O_ACCMODE, O_RDONLY);
+    EXPECT_EQ(g_openFlags & (O_CREAT | O_TRUNC | O_APPEND), 0);
+    EXPECT_NE(g_openFlags & O_CLOEXEC, 0);
+    EXPECT_NE(g_openFlags & O_NONBLOCK, 0);
+}
+
+struct OpenFailure {
+    const char* name;
+    int err;
+    int code;
+    std::string message;
+};
+
+class OpenFails : public ::testing::TestWithParam<OpenFailure> {};
+
+TEST_P(OpenFails, ThrowsTheMappedError)
+{
+    const OpenFailure& c = GetParam();
+    TempFolder dir;
+    const std::string path = dir.file("a.xml", "content");
+    sys::CallsOverride restore;
+    sys::calls().open = &failingOpen;
+    g_failErrno = c.err;
+    TextFile f;
+    expectInOutError([&] { f.open(path); }, c.code, c.message);
+    EXPECT_FALSE(f.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OpenFails,
+                         ::testing::Values(OpenFailure{"AccessDenied", EACCES, 5, "Dateizugriff verweigert"},
+                                           OpenFailure{"TooManyFiles", EMFILE, 4, "Zu viele geöffnete Dateien"},
+                                           OpenFailure{"InputOutput", EIO, 5, "E/A-Fehler 5"}),
+                         [](const ::testing::TestParamInfo<OpenFailure>& info) { return info.param.name; });
+
+TEST(TextFile, FailingFstatThrowsAndCloses)
+{
+    TempFolder dir;
+    const std::string path = dir.file("a.xml", "content");
+    sys::CallsOverride restore;
+    sys::calls().fstat = &failingFstat;
+    sys::calls().close = &countingClose;
+    g_closeCalls = 0;
+    TextFile f;
+    expectInOutError([&] { f.open(path); }, 5, "E/A-Fehler 5");
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_EQ(g_closeCalls, 1);
+}
+
+TEST(TextFile, FailingRead)
+{
+    TempFolder dir;
+    const std::string path = dir.file("a.xml", "content");
+    TextFile f;
+    ASSERT_TRUE(f.open(path));
+    sys::CallsOverride restore;
+    sys::calls().read = &failingRead;
+    char buf[16];
+    expectInOutError([&] { f.read(buf, sizeof buf); }, 5, "E/A-Fehler 5");
+}
+
+TEST(TextFile, InterruptedReadIsRetried)
+{
+    TempFolder dir;
+    const std::string content = randomBytes(5000);
+    const std::string path = dir.file("a.xml", content);
+    TextFile f;
+    ASSERT_TRUE(f.open(path));
+    sys::CallsOverride restore;
+    sys::calls().read = &interruptedRead;
+    g_readCalls = 0;
+    EXPECT_EQ(readAll(f, 1024), content);
+}
+
+TEST(TextFile, FailingCloseThrowsAndForgetsTheDescriptor)
+{
+    TempFolder dir;
+    const std::string path = dir.file("a.xml", "content");
+    TextFile f;
+    ASSERT_TRUE(f.open(path));
+    sys::CallsOverride restore;
+    sys::calls().close = &failingClose;
+    g_closeCalls = 0;
+    expectInOutError([&] { f.close(); }, 5, "E/A-Fehler 5");
+    EXPECT_FALSE(f.isOpen());
+    f.close();
+    EXPECT_EQ(g_closeCalls, 1);
+}
+
+TEST(TextFile, DestructorClosesSilently)
+{
+    TempFolder dir;
+    const std::string path = dir.file("a.xml", "content");
+    sys::CallsOverride restore;
+    sys::calls().close = &failingClose;
+    g_closeCalls = 0;
+    {
+        TextFile f;
+        ASSERT_TRUE(f.open(path));
+    }
+    EXPECT_EQ(g_closeCalls, 1);
+}
+
+TEST(TextFile, NotOpenedFileIsNotClosed)
+{
+    sys::CallsOverride restore;
+    sys::calls().close = &countingClose;
+    g_closeCalls = 0;
+    {
+        TextFile f;
+        f.close();
+    }
+    EXPECT_EQ(g_closeCalls, 0);
+}
+
+} // namespace
