@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -157,6 +158,9 @@ struct Session {
         Form1 = nullptr;
         form.reset();
         QCoreApplication::processEvents();
+        // QTemporaryDir cannot remove names that are not valid UTF-8.
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(folder.toStdString()), ignored);
     }
 };
 

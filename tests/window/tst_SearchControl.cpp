@@ -222,8 +222,7 @@ void tst_SearchControl::burstOfChanges()
         // takes it in its own pass of pending messages.
         if (i + 1 < changes)
             queue([&, i] { change(i + 1); });
-        const volatile char probe = 0;
-        stackAt.emplace(CurrentRunDepth(), quintptr(&probe));
+        stackAt.emplace(CurrentRunDepth(), quintptr(__builtin_frame_address(0)));
         deepest = std::max(deepest, CurrentRunDepth());
         form.Edit1->setText(i % 2 ? QStringLiteral("abc") : QStringLiteral("x"));
     };
