@@ -177,6 +177,16 @@ for c in "${CORPORA[@]}"; do
     GAP[$c]=$(awk '$1 == "ours" { print $4 }' "$WORK/$c.times" | median)
 done
 
+# Listing every file against listing none: ours on (d) and (d0) back to
+# back, so that both see the same load on the machine; median of the ratios.
+echo "timing ours on (d) and (d0) in pairs ..." >&2
+for ((i = 0; i < RUNS; i++)); do
+    hit=$(timed ours "$WORK/hits")
+    none=$(timed ours "$WORK/nohits")
+    awk -v a="${hit%% *}" -v b="${none%% *}" 'BEGIN { print a / b }'
+done > "$WORK/pairs"
+PAIRED=$(median < "$WORK/pairs")
+
 mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
@@ -196,4 +206,5 @@ for c in "${CORPORA[@]}"; do
         "$(ratio "${MS[$c,ours]}" "${MS[$c,rgN]}")" "${GAP[$c]}"
 done
 echo
-echo "ours, listing every file against listing none: (d)/(d0) = $(ratio "${MS[hits,ours]}" "${MS[nohits,ours]}")"
+echo "ours, listing every file against listing none: (d)/(d0) = $(ratio "${MS[hits,ours]}" "${MS[nohits,ours]}")" \
+    "from the medians above, $(awk -v r="$PAIRED" 'BEGIN { printf "%.2f", r }') as the median of $RUNS back-to-back pairs"

@@ -106,13 +106,22 @@ StringGrid::StringGrid(QWidget* parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->viewport()->installEventFilter(this);
+    // Any other change of the highlight or the current row, a click say.
+    const auto highlightMoved = [this] { highlightIsCurrentRow_ = false; };
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, highlightMoved);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, highlightMoved);
     setRow(1);
 }
 
 void StringGrid::setRowCount(int n)
 {
     const int current = row();
+    const int before = rowCount();
     model_->setGridRowCount(n);
+    // Rows added at the end leave a highlight that is just the current row
+    // as it was; selecting it again would cost more than adding the row.
+    if (rowCount() > before && highlightIsCurrentRow_)
+        return;
     // A current row that no longer exists gives way to the last one left.
     setRow(std::min(current, rowCount() - 1));
 }
@@ -126,8 +135,10 @@ int StringGrid::row() const
 void StringGrid::setRow(int row)
 {
     const QModelIndex i = model_->index(row - 1, 0);
-    if (i.isValid())
+    if (i.isValid()) {
         selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        highlightIsCurrentRow_ = true;
+    }
 }
 
 void StringGrid::setColumnWidth0(int width)

@@ -75,6 +75,8 @@ private:
     StringGridModel* model_;
     bool layoutHeld_ = false;
     bool layoutPending_ = false;
+    // The highlight is the current row alone, as setRow left it.
+    bool highlightIsCurrentRow_ = false;
 };
 
 } // namespace platform
