@@ -1,7 +1,8 @@
 #include "platform/DirectoryListBox.h"
+#include "platform/Volumes.h"
+#include "RawPaths.h"
 #include "platform/ErrorBox.h"
 #include "platform/InOutError.h"
-#include "platform/Volumes.h"
 
 #include <QFile>
 #include <QImage>
@@ -20,28 +21,10 @@
 
 using platform::DirectoryListBox;
 
+using rawpaths::makeDir;
+using rawpaths::removeTree;
+
 namespace {
-
-QByteArray processCwd()
-{
-    char buf[PATH_MAX];
-    return ::getcwd(buf, sizeof buf) ? QByteArray(buf) : QByteArray();
-}
-
-bool makeDir(const QByteArray& path)
-{
-    return ::mkdir(path.constData(), 0755) == 0;
-}
-
-// Removes a tree by raw bytes; QTemporaryDir cannot remove names that are not
-// valid UTF-8.
-bool removeTree(const QByteArray& path)
-{
-    return ::nftw(path.constData(),
-                  [](const char* entry, const struct stat*, int, struct FTW*) { return std::remove(entry); },
-                  16, FTW_DEPTH | FTW_PHYS)
-        == 0;
-}
 
 bool makeFile(const QByteArray& path)
 {
@@ -187,7 +170,7 @@ QByteArray tst_DirectoryListBox::at(const QByteArray& where) const
 
 void tst_DirectoryListBox::init()
 {
-    savedCwd_ = processCwd();
+    savedCwd_ = platform::currentDirectory();
     tmp_.emplace();
     QVERIFY(tmp_->isValid());
     char real[PATH_MAX];
@@ -298,7 +281,7 @@ void tst_DirectoryListBox::opensFolder()
     QByteArray cwdAtSignal;
     QByteArray directoryAtSignal;
     connect(&box, &DirectoryListBox::changed, &box, [&] {
-        cwdAtSignal = processCwd();
+        cwdAtSignal = platform::currentDirectory();
         directoryAtSignal = box.directory();
     });
 
@@ -315,7 +298,7 @@ void tst_DirectoryListBox::opensFolder()
     QCOMPARE(cwdAtSignal, target);
     QCOMPARE(directoryAtSignal, target);
     QCOMPARE(box.directory(), target);
-    QCOMPARE(processCwd(), target);
+    QCOMPARE(platform::currentDirectory(), target);
     QCOMPARE(currentPath(box), target);
     if (checkSubfolders)
         QCOMPARE(rows(box), expectedRows(target, subfolders));
@@ -360,7 +343,7 @@ void tst_DirectoryListBox::clickAndArrowsOnlyMoveHighlight()
     QVERIFY(box.currentItem()->isSelected());
     QCOMPARE(spy.count(), 0);
     QCOMPARE(box.directory(), top_);
-    QCOMPARE(processCwd(), top_);
+    QCOMPARE(platform::currentDirectory(), top_);
     QCOMPARE(rows(box), before);
     QCOMPARE(box.item(0), first);
 }
@@ -399,7 +382,7 @@ void tst_DirectoryListBox::openingCurrentFolderChangesNothing()
 
     QCOMPARE(spy.count(), 0);
     QCOMPARE(box.directory(), top_);
-    QCOMPARE(processCwd(), top_);
+    QCOMPARE(platform::currentDirectory(), top_);
     QCOMPARE(rows(box), before);
     QCOMPARE(box.item(0), first);
     QCOMPARE(currentPath(box), top_);
@@ -457,7 +440,7 @@ void tst_DirectoryListBox::failedOpenShowsErrorAndChangesNothing()
     QCOMPARE(boxes_.first().caption, QStringLiteral("tst_directorylistbox"));
     QCOMPARE(spy.count(), 0);
     QCOMPARE(box.directory(), top_);
-    QCOMPARE(processCwd(), top_);
+    QCOMPARE(platform::currentDirectory(), top_);
     QCOMPARE(rows(box), before);
     QCOMPARE(box.item(0), first);
 }
@@ -500,7 +483,7 @@ void tst_DirectoryListBox::setDirectoryThrowsAndChangesNothing()
     QCOMPARE(QString::fromStdString(error->message()), message);
     QCOMPARE(spy.count(), 0);
     QCOMPARE(box.directory(), top_);
-    QCOMPARE(processCwd(), top_);
+    QCOMPARE(platform::currentDirectory(), top_);
     QCOMPARE(rows(box), before);
 }
 
@@ -520,13 +503,13 @@ void tst_DirectoryListBox::folderNameNotValidUtf8()
     doubleClick(box, item);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(box.directory(), odd);
-    QCOMPARE(processCwd(), odd);
+    QCOMPARE(platform::currentDirectory(), odd);
     QCOMPARE(rows(box), expectedRows(odd, {"in\xe4"}));
 
     doubleClick(box, itemFor(box, odd + "/in\xe4"));
     QCOMPARE(spy.count(), 2);
     QCOMPARE(box.directory(), odd + "/in\xe4");
-    QCOMPARE(processCwd(), odd + "/in\xe4");
+    QCOMPARE(platform::currentDirectory(), odd + "/in\xe4");
 
     doubleClick(box, itemFor(box, top_));
     QCOMPARE(spy.count(), 3);
@@ -569,13 +552,13 @@ void tst_DirectoryListBox::setDrive()
     DirectoryListBox box;
     QSignalSpy spy(&box, &DirectoryListBox::changed);
     QByteArray cwdAtSignal;
-    connect(&box, &DirectoryListBox::changed, &box, [&] { cwdAtSignal = processCwd(); });
+    connect(&box, &DirectoryListBox::changed, &box, [&] { cwdAtSignal = platform::currentDirectory(); });
 
     box.setDrive(resolve(mount));
 
     QCOMPARE(spy.count(), emitted);
     QCOMPARE(box.directory(), resolve(expected));
-    QCOMPARE(processCwd(), resolve(expected));
+    QCOMPARE(platform::currentDirectory(), resolve(expected));
     QCOMPARE(currentPath(box), resolve(expected));
     if (emitted)
         QCOMPARE(cwdAtSignal, resolve(expected));
@@ -598,7 +581,7 @@ void tst_DirectoryListBox::setDriveOnRealVolume()
 
     QCOMPARE(spy.count(), 0);
     QCOMPARE(box.directory(), odd);
-    QCOMPARE(processCwd(), odd);
+    QCOMPARE(platform::currentDirectory(), odd);
     QCOMPARE(box.item(0), first);
 }
 
@@ -612,7 +595,7 @@ void tst_DirectoryListBox::setDriveToMissingMountThrows()
 
     QCOMPARE(spy.count(), 0);
     QCOMPARE(box.directory(), top_);
-    QCOMPARE(processCwd(), top_);
+    QCOMPARE(platform::currentDirectory(), top_);
     QCOMPARE(rows(box), before);
 }
 
@@ -632,7 +615,7 @@ void tst_DirectoryListBox::slotMovingAgainFromChanged()
 
     QCOMPARE(spy.count(), 2);
     QCOMPARE(box.directory(), beta);
-    QCOMPARE(processCwd(), beta);
+    QCOMPARE(platform::currentDirectory(), beta);
     QCOMPARE(rows(box), expectedRows(beta, {"eta", "Zeta"}));
     QCOMPARE(currentPath(box), beta);
     QVERIFY(boxes_.isEmpty());
@@ -653,7 +636,7 @@ void tst_DirectoryListBox::startsEmptyWhenWorkingDirectoryVanished()
     box.setDirectory(top_);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(box.directory(), top_);
-    QCOMPARE(processCwd(), top_);
+    QCOMPARE(platform::currentDirectory(), top_);
     QCOMPARE(currentPath(box), top_);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/DriveComboBox.h"
 #include "platform/Volumes.h"
+#include "RawPaths.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -22,28 +23,10 @@
 using platform::DriveComboBox;
 using platform::Volume;
 
+using rawpaths::makeDir;
+using rawpaths::removeTree;
+
 namespace {
-
-QByteArray processCwd()
-{
-    char buf[PATH_MAX];
-    return ::getcwd(buf, sizeof buf) ? QByteArray(buf) : QByteArray();
-}
-
-bool makeDir(const QByteArray& path)
-{
-    return ::mkdir(path.constData(), 0755) == 0;
-}
-
-// Removes a tree by raw bytes; QTemporaryDir cannot remove names that are not
-// valid UTF-8.
-bool removeTree(const QByteArray& path)
-{
-    return ::nftw(path.constData(),
-                  [](const char* entry, const struct stat*, int, struct FTW*) { return std::remove(entry); },
-                  16, FTW_DEPTH | FTW_PHYS)
-        == 0;
-}
 
 // The window around the box; remembers the keys that reach it and counts
 // its Esc shortcut, as a window closing on Esc would have it.
@@ -109,7 +92,7 @@ private:
 
 void tst_DriveComboBox::init()
 {
-    savedCwd_ = processCwd();
+    savedCwd_ = platform::currentDirectory();
     tmp_.emplace();
     QVERIFY(tmp_->isValid());
     char real[PATH_MAX];
