@@ -30,6 +30,25 @@ inline std::set<std::string> asSet(const std::vector<std::string>& names)
     return {names.begin(), names.end()};
 }
 
+// Sixty XML files in mixed case of their suffix, each beside a text file;
+// returns the XML names.
+inline std::set<std::string> mixedFolder(const TempFolder& dir)
+{
+    std::set<std::string> xmlNames;
+    for (int i = 0; i < 60; ++i) {
+        std::string name = "f";
+        name += std::to_string((i * 37) % 61);
+        name += i % 3 == 0 ? ".XML" : ".xml";
+        dir.file(name, "<a/>\n");
+        xmlNames.insert(name);
+        std::string text = "f";
+        text += std::to_string(i);
+        text += ".txt";
+        dir.file(text, "<a/>\n");
+    }
+    return xmlNames;
+}
+
 // Which file names the search delivers. The rows every system agrees on are
 // in tst_DirectorySearch.cpp, the others beside each system's own cases.
 struct NameCase {

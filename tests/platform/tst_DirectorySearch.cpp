@@ -103,13 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Table, NameRule,
 TEST(DirectorySearch, DeliversEachMatchOnce)
 {
     TempFolder dir;
-    std::set<std::string> expected;
-    for (int i = 0; i < 60; ++i) {
-        const std::string name = "f" + std::to_string((i * 37) % 61) + (i % 3 == 0 ? ".XML" : ".xml");
-        xmlFile(dir, name);
-        xmlFile(dir, "f" + std::to_string(i) + ".txt");
-        expected.insert(name);
-    }
+    const std::set<std::string> expected = fixtures::mixedFolder(dir);
     const std::vector<std::string> names = listAll(dir.prefix());
     EXPECT_EQ(asSet(names), expected);
     EXPECT_EQ(names.size(), expected.size()) << "a name came twice";

@@ -41,13 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Posix, NameRule,
 TEST(DirectorySearch, DeliveryOrderIsTheFoldersOwn)
 {
     TempFolder dir;
-    std::set<std::string> expected;
-    for (int i = 0; i < 60; ++i) {
-        const std::string name = "f" + std::to_string((i * 37) % 61) + (i % 3 == 0 ? ".XML" : ".xml");
-        xmlFile(dir, name);
-        xmlFile(dir, "f" + std::to_string(i) + ".txt");
-        expected.insert(name);
-    }
+    const std::set<std::string> expected = fixtures::mixedFolder(dir);
     const std::vector<std::string> names = listAll(dir.prefix());
 
     // The order is the folder's own, as readdir hands it out.

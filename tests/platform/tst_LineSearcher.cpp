@@ -477,7 +477,7 @@ TEST_P(SplitNeedleSweep, FoundAtEveryOffset)
         for (std::size_t offset = 0; offset <= 200; ++offset) {
             for (std::size_t crAt = 1; crAt < needle.size(); ++crAt) {
                 std::string split = needle;
-                split.insert(crAt, "\r");
+                split.insert(split.begin() + static_cast<std::ptrdiff_t>(crAt), '\r');
                 const std::string stream =
                     start + std::string(offset, 'x') + split + " \x1a" "needle\n" + std::string(200, 'x');
                 ASSERT_TRUE(searchInBlocks(stream, needle, kWhole))
