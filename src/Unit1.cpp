@@ -343,7 +343,6 @@ void TForm1::RunSearch()
     try {
         if (search.start(FolderPrefix)) {
             std::unique_ptr<char[]> block(new char[platform::TextFile::kBlockSize]);
-            std::string path = FolderPrefix;
             // The field cannot change while one file is read; between files a
             // change starts a new run, which ends this one. The text is still
             // taken at every file, the searcher only rebuilt when it differs.
@@ -352,10 +351,9 @@ void TForm1::RunSearch()
             platform::LineSearcher searcher(std::string_view(needle.constData(), static_cast<std::size_t>(needle.size())));
             do {
                 const std::string& name = search.name();
-                path.resize(FolderPrefix.size());
-                path += name;
                 platform::TextFile file;
-                if (file.open(path)) {
+                // The entry FolderPrefix + name, opened relative to the listed folder.
+                if (file.open(search)) {
                     if (const QString current = Edit1->text(); current != text) {
                         text = current;
                         needle = text.toLocal8Bit();

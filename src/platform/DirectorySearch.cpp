@@ -43,6 +43,7 @@ DirectorySearch::~DirectorySearch() = default;
 bool DirectorySearch::start(const std::string& folderPrefix)
 {
     close();
+    prefix_ = folderPrefix;
     name_.clear();
     auto listing = std::make_unique<Listing>();
     listing->dir = ::opendir(folderPrefix.c_str());
@@ -60,6 +61,11 @@ bool DirectorySearch::next()
     if (listing_ == nullptr)
         return false;
     return advance();
+}
+
+int DirectorySearch::folderDescriptor() const noexcept
+{
+    return listing_ != nullptr ? ::dirfd(listing_->dir) : -1;
 }
 
 void DirectorySearch::close() noexcept

@@ -30,6 +30,13 @@ public:
     // Raw name bytes of the current entry (ANSI code page on Windows),
     // without folder.
     const std::string& name() const noexcept { return name_; }
+    // The prefix the listing was started with.
+    const std::string& folderPrefix() const noexcept { return prefix_; }
+    // Linux: the descriptor of the listed folder, so that its entries are
+    // opened relative to the folder that was listed, without a path lookup
+    // from the root for each one; -1 when nothing is listed.
+    // Windows: always -1, entries are opened by their full path.
+    int folderDescriptor() const noexcept;
     bool isOpen() const noexcept { return listing_ != nullptr; }
     void close() noexcept;
 
@@ -38,6 +45,7 @@ private:
 
     bool advance();
 
+    std::string prefix_;
     std::string name_;
     std::unique_ptr<Listing> listing_;
 };

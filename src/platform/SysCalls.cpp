@@ -6,14 +6,14 @@
 namespace platform::sys {
 
 namespace {
-// ::open is variadic; the table holds the two-argument form (files are only
-// ever opened for reading, so no mode is needed).
-int openReal(const char* path, int flags)
+// ::openat is variadic; the table holds the form without a mode (files are
+// only ever opened for reading).
+int openAtReal(int folder, const char* path, int flags)
 {
-    return ::open(path, flags);
+    return ::openat(folder, path, flags);
 }
 
-constexpr Calls kReal{&openReal, &::fstat, &::read, &::close};
+constexpr Calls kReal{&openAtReal, &::fstat, &::read, &::close};
 } // namespace
 
 const Calls& realCalls()

@@ -9,7 +9,9 @@ namespace platform::sys {
 // single entries to produce failures that cannot be made on disk (an access
 // error while running as root, a failing read or close).
 struct Calls {
-    int (*open)(const char* path, int flags);
+    // openat(2): path relative to the folder descriptor, or to the working
+    // folder with AT_FDCWD (an absolute path ignores the folder).
+    int (*openAt)(int folder, const char* path, int flags);
     int (*fstat)(int fd, struct stat* st);
     ssize_t (*read)(int fd, void* buf, size_t n);
     int (*close)(int fd);

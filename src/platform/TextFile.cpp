@@ -1,5 +1,6 @@
 #include "platform/TextFile.h"
 
+#include "platform/DirectorySearch.h"
 #include "platform/InOutError.h"
 #include "platform/SysCalls.h"
 
@@ -24,18 +25,28 @@ TextFile::~TextFile()
 
 bool TextFile::open(const std::string& path)
 {
+    return openIn(AT_FDCWD, path.c_str());
+}
+
+bool TextFile::open(const DirectorySearch& listing)
+{
+    return openIn(listing.folderDescriptor(), listing.name().c_str());
+}
+
+bool TextFile::openIn(int folder, const char* path)
+{
     if (handle_ != kNone)
         close();
     // O_NONBLOCK so that a FIFO put in place of a listed file cannot hang the
     // open; it is rejected by the fstat check below.
-    const int fd = sys::calls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = sys::calls().openAt(folder, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int err = errno;
         // A socket cannot be opened at all (ENXIO), nor can a device node
         // without its device; what is no regular file is passed over, not an
         // error, whether or not it could be opened.
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        if (::fstatat(folder, path, &st, 0) == 0 && !S_ISREG(st.st_mode))
             return false;
         throw EInOutError::fromErrno(err);
     }

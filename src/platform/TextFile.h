@@ -6,6 +6,8 @@
 
 namespace platform {
 
+class DirectorySearch;
+
 // One file opened read-only and read in blocks. Every failure throws
 // EInOutError. Linux: O_RDONLY | O_CLOEXEC | O_NONBLOCK, errno mapped by
 // meaning. Windows: CreateFileA with GENERIC_READ, FILE_SHARE_READ and
@@ -22,6 +24,9 @@ public:
     // Returns false without holding anything when the path exists but is no
     // regular file (replaced by a folder or FIFO after listing, say).
     bool open(const std::string& path);
+    // The same for the current entry of a listing: on Linux relative to the
+    // listed folder's descriptor, on Windows by folder prefix and name.
+    bool open(const DirectorySearch& listing);
     // Up to n bytes; 0 at the end of the file. EINTR is retried. Once the
     // size found at open has been read, the end is taken as reached without
     // asking the system again: that call is a good part of a small file's cost.
@@ -32,6 +37,11 @@ public:
 
 private:
     static constexpr std::intptr_t kNone = -1;
+
+#ifndef _WIN32
+    // Both opens: path relative to the folder descriptor (or AT_FDCWD).
+    bool openIn(int folder, const char* path);
+#endif
 
     // The open file: a descriptor on Linux, a HANDLE on Windows (where -1 is
     // INVALID_HANDLE_VALUE).

@@ -1,4 +1,5 @@
 #include "CoreFixtures.h"
+#include "platform/DirectorySearch.h"
 #include "platform/InOutError.h"
 #include "platform/TextFile.h"
 
@@ -11,6 +12,7 @@ using fixtures::expectInOutError;
 using fixtures::randomBytes;
 using fixtures::readAll;
 using fixtures::TempFolder;
+using platform::DirectorySearch;
 using platform::TextFile;
 
 namespace {
@@ -92,6 +94,44 @@ TEST(TextFile, ReopeningClosesTheFirstFile)
     f.close();
     // Nothing holds the first file any more: it can go.
     EXPECT_TRUE(std::filesystem::remove(first));
+}
+
+// The current entry of a listing is opened as the folder's entry; what
+// became of it after listing decides as it does for a path.
+TEST(TextFile, OpensTheListedEntry)
+{
+    TempFolder dir;
+    dir.file("a.xml", "eins");
+    DirectorySearch search;
+    ASSERT_TRUE(search.start(dir.prefix()));
+    TextFile f;
+    ASSERT_TRUE(f.open(search));
+    EXPECT_EQ(readAll(f, 64), "eins");
+}
+
+TEST(TextFile, ListedEntryVanished)
+{
+    TempFolder dir;
+    const std::string path = dir.file("a.xml", "eins");
+    DirectorySearch search;
+    ASSERT_TRUE(search.start(dir.prefix()));
+    ASSERT_TRUE(std::filesystem::remove(path));
+    TextFile f;
+    expectInOutError([&] { f.open(search); }, 2, "Datei nicht gefunden");
+    EXPECT_FALSE(f.isOpen());
+}
+
+TEST(TextFile, ListedEntryReplacedByAFolder)
+{
+    TempFolder dir;
+    const std::string path = dir.file("a.xml", "eins");
+    DirectorySearch search;
+    ASSERT_TRUE(search.start(dir.prefix()));
+    ASSERT_TRUE(std::filesystem::remove(path));
+    dir.folder("a.xml");
+    TextFile f;
+    EXPECT_FALSE(f.open(search));
+    EXPECT_FALSE(f.isOpen());
 }
 
 } // namespace

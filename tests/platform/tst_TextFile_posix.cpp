@@ -1,4 +1,5 @@
 #include "CoreFixtures.h"
+#include "platform/DirectorySearch.h"
 #include "platform/InOutError.h"
 #include "platform/SysCalls.h"
 #include "platform/TextFile.h"
@@ -6,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <fcntl.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using fixtures::expectInOutError;
@@ -31,19 +36,61 @@ TEST(TextFile, FifoIsNoTextFileAndDoesNotBlock)
     EXPECT_FALSE(f.isOpen());
 }
 
+// Entries are opened in the folder that was listed, even when its path
+// names another folder by the time an entry is opened.
+TEST(TextFile, ListedEntryIsOpenedInTheListedFolder)
+{
+    TempFolder dir;
+    dir.folder("listed");
+    TempFolder other;
+    {
+        std::ofstream(dir.at("listed/a.xml"), std::ios::binary) << "eins";
+    }
+    platform::DirectorySearch search;
+    ASSERT_TRUE(search.start(dir.at("listed/")));
+    ASSERT_EQ(::rename(dir.at("listed").c_str(), other.at("moved").c_str()), 0);
+    dir.folder("listed");
+    {
+        std::ofstream(dir.at("listed/a.xml"), std::ios::binary) << "zwei";
+    }
+    TextFile f;
+    ASSERT_TRUE(f.open(search));
+    EXPECT_EQ(readAll(f, 64), "eins");
+}
+
+TEST(TextFile, ListedEntryReplacedBySocketIsNoTextFile)
+{
+    TempFolder dir;
+    const std::string path = dir.file("a.xml", "eins");
+    platform::DirectorySearch search;
+    ASSERT_TRUE(search.start(dir.prefix()));
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    TextFile f;
+    EXPECT_FALSE(f.open(search));
+    EXPECT_FALSE(f.isOpen());
+    ::close(sock);
+}
+
 // Seam replacements: plain functions, so their state lives here.
 int g_openFlags = -1;
 int g_closeCalls = 0;
 int g_readCalls = 0;
 int g_failErrno = 0;
 
-int recordingOpen(const char* path, int flags)
+int recordingOpen(int folder, const char* path, int flags)
 {
     g_openFlags = flags;
-    return sys::realCalls().open(path, flags);
+    return sys::realCalls().openAt(folder, path, flags);
 }
 
-int failingOpen(const char*, int)
+int failingOpen(int, const char*, int)
 {
     errno = g_failErrno;
     return -1;
@@ -90,7 +137,7 @@ TEST(TextFile, OpensReadOnly)
     TempFolder dir;
     const std::string path = dir.file("a.xml", "content");
     sys::CallsOverride restore;
-    sys::calls().open = &recordingOpen;
+    sys::calls().openAt = &recordingOpen;
     g_openFlags = -1;
     TextFile f;
     ASSERT_TRUE(f.open(path));
@@ -115,7 +162,7 @@ TEST_P(OpenFails, ThrowsTheMappedError)
     TempFolder dir;
     const std::string path = dir.file("a.xml", "content");
     sys::CallsOverride restore;
-    sys::calls().open = &failingOpen;
+    sys::calls().openAt = &failingOpen;
     g_failErrno = c.err;
     TextFile f;
     expectInOutError([&] { f.open(path); }, c.code, c.message);

@@ -6,6 +6,7 @@
 
 #include "Unit1.h"
 #include "platform/ErrorBox.h"
+#include "platform/OpenedPath.h"
 #include "platform/SysCalls.h"
 
 #include <QByteArray>
@@ -94,16 +95,17 @@ public:
     OpenRecorder()
     {
         current() = this;
-        platform::sys::calls().open = [](const char* path, int flags) {
+        platform::sys::calls().openAt = [](int folder, const char* path, int flags) {
             OpenRecorder* self = current();
-            self->opened << QByteArray(path);
+            const QByteArray full = QByteArray::fromStdString(openedpath::of(folder, path));
+            self->opened << full;
             for (const auto& [failing, err] : self->failing) {
-                if (failing == path) {
+                if (failing == full) {
                     errno = err;
                     return -1;
                 }
             }
-            return platform::sys::realCalls().open(path, flags);
+            return platform::sys::realCalls().openAt(folder, path, flags);
         };
     }
     ~OpenRecorder() { current() = nullptr; }

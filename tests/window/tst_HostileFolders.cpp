@@ -137,9 +137,9 @@ struct SlowFile {
     SlowFile()
     {
         fd = -1;
-        platform::sys::calls().open = [](const char* path, int flags) {
-            const int opened = platform::sys::realCalls().open(path, flags);
-            if (QByteArray(path).endsWith("/slow.xml"))
+        platform::sys::calls().openAt = [](int folder, const char* path, int flags) {
+            const int opened = platform::sys::realCalls().openAt(folder, path, flags);
+            if (QByteArray(path) == "slow.xml" || QByteArray(path).endsWith("/slow.xml"))
                 fd = opened;
             return opened;
         };

@@ -109,9 +109,9 @@ struct OpenFlags {
     OpenFlags()
     {
         seen.clear();
-        platform::sys::calls().open = [](const char* path, int flags) {
+        platform::sys::calls().openAt = [](int folder, const char* path, int flags) {
             seen << flags;
-            return platform::sys::realCalls().open(path, flags);
+            return platform::sys::realCalls().openAt(folder, path, flags);
         };
     }
 };

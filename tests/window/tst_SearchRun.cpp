@@ -210,9 +210,9 @@ void tst_SearchRun::opensReadOnly()
     s.file("a.xml", "abc");
     static int flagsSeen = -1;
     platform::sys::CallsOverride restore;
-    platform::sys::calls().open = [](const char* path, int flags) {
+    platform::sys::calls().openAt = [](int folder, const char* path, int flags) {
         flagsSeen = flags;
-        return platform::sys::realCalls().open(path, flags);
+        return platform::sys::realCalls().openAt(folder, path, flags);
     };
     TForm1& form = s.start();
     form.Edit1->setText(QStringLiteral("abc"));

@@ -32,6 +32,7 @@ DirectorySearch::~DirectorySearch() = default;
 bool DirectorySearch::start(const std::string& folderPrefix)
 {
     close();
+    prefix_ = folderPrefix;
     name_.clear();
     auto listing = std::make_unique<Listing>();
     WIN32_FIND_DATAA entry;
@@ -54,6 +55,11 @@ bool DirectorySearch::next()
     if (listing_ == nullptr)
         return false;
     return advance();
+}
+
+int DirectorySearch::folderDescriptor() const noexcept
+{
+    return -1;
 }
 
 void DirectorySearch::close() noexcept

@@ -1,5 +1,6 @@
 #include "platform/TextFile.h"
 
+#include "platform/DirectorySearch.h"
 #include "platform/InOutError.h"
 #include "platform/win32/SysCalls.h"
 
@@ -51,6 +52,11 @@ bool TextFile::open(const std::string& path)
     size_ = ::GetFileSizeEx(file, &size) && size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0;
     done_ = 0;
     return true;
+}
+
+bool TextFile::open(const DirectorySearch& listing)
+{
+    return open(listing.folderPrefix() + listing.name());
 }
 
 std::size_t TextFile::read(char* buf, std::size_t n)
