@@ -57,10 +57,13 @@ inline QList<QByteArray> directoryOrder(const QByteArray& folder)
 }
 
 // Runs f inside the next pass of pending messages, i.e. while a run started
-// right after this call lets messages run after its first file.
+// right after this call lets messages run after its first file. Queued on
+// the window while there is one: a test that ends early drops what it left
+// queued with its window, before the locals f uses are gone.
 inline void queue(std::function<void()> f)
 {
-    QMetaObject::invokeMethod(qApp, std::move(f), Qt::QueuedConnection);
+    QObject* context = Form1 != nullptr ? static_cast<QObject*>(Form1) : qApp;
+    QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
 }
 
 // Keeps the process's current directory for the test's duration.

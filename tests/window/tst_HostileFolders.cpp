@@ -527,6 +527,7 @@ void tst_HostileFolders::burstOnSlowFile()
     // before its next pass, so a few hundred changes are plenty here.
     constexpr int changes = 300;
     int deepest = 0;
+    int made = 0;
     std::map<int, quintptr> stackAt;
     std::function<void(int)> change = [&](int i) {
         // The next change waits in the queue, so the run this one starts
@@ -535,12 +536,17 @@ void tst_HostileFolders::burstOnSlowFile()
             queue([&, i] { change(i + 1); });
         // The frame address, not a local's: a sanitizer build may keep
         // locals on a stack of its own on the heap.
+        ++made;
         stackAt.emplace(CurrentRunDepth(), quintptr(__builtin_frame_address(0)));
         deepest = std::max(deepest, CurrentRunDepth());
         form.Edit1->setText(i % 2 ? QStringLiteral("abc") : QStringLiteral("abd"));
     };
     queue([&] { change(0); });
     form.Edit1->setText(QStringLiteral("abe"));
+    // A change a pass left queued would be taken by the main loop.
+    if (made < changes)
+        qInfo("changes left to the main loop: %d", changes - made);
+    QTRY_COMPARE_WITH_TIMEOUT(made, changes, 60000);
 
     QCOMPARE(deepest, MaxRunDepth);
     qInfo("stack per nesting level: %.0f bytes",

@@ -215,6 +215,7 @@ void tst_SearchControl::burstOfChanges()
     s.file("long.xml", QByteArray(2000, 'x'));
     TForm1& form = s.start();
     int deepest = 0;
+    int made = 0;
     const int changes = 10000;
     std::map<int, quintptr> stackAt;
     std::function<void(int)> change = [&](int i) {
@@ -222,12 +223,17 @@ void tst_SearchControl::burstOfChanges()
         // takes it in its own pass of pending messages.
         if (i + 1 < changes)
             queue([&, i] { change(i + 1); });
+        ++made;
         stackAt.emplace(CurrentRunDepth(), quintptr(__builtin_frame_address(0)));
         deepest = std::max(deepest, CurrentRunDepth());
         form.Edit1->setText(i % 2 ? QStringLiteral("abc") : QStringLiteral("x"));
     };
     queue([&] { change(0); });
     form.Edit1->setText(QStringLiteral("y"));
+    // A change a pass left queued would be taken by the main loop.
+    if (made < changes)
+        qInfo("changes left to the main loop: %d", changes - made);
+    QTRY_COMPARE_WITH_TIMEOUT(made, changes, 60000);
 
     QCOMPARE(deepest, MaxRunDepth);
     const double perLevel = double(stackAt[1] - stackAt[MaxRunDepth]) / (MaxRunDepth - 1);
