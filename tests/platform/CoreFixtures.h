@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DirectorySearch.h"
 #include "platform/InOutError.h"
 #include "platform/TextFile.h"
 
@@ -57,6 +58,19 @@ public:
 
 private:
     std::string path_;
+};
+
+// A folder holding a.xml ("eins"), listed: the search stands on that entry.
+struct ListedFile {
+    TempFolder dir;
+    std::string path = dir.file("a.xml", "eins");
+    platform::DirectorySearch search;
+
+    ListedFile()
+    {
+        if (!search.start(dir.prefix()))
+            throw std::runtime_error("a.xml not listed");
+    }
 };
 
 inline std::string randomBytes(std::size_t n)

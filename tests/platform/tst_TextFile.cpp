@@ -1,5 +1,4 @@
 #include "CoreFixtures.h"
-#include "platform/DirectorySearch.h"
 #include "platform/InOutError.h"
 #include "platform/TextFile.h"
 
@@ -9,10 +8,10 @@
 #include <string>
 
 using fixtures::expectInOutError;
+using fixtures::ListedFile;
 using fixtures::randomBytes;
 using fixtures::readAll;
 using fixtures::TempFolder;
-using platform::DirectorySearch;
 using platform::TextFile;
 
 namespace {
@@ -100,37 +99,28 @@ TEST(TextFile, ReopeningClosesTheFirstFile)
 // became of it after listing decides as it does for a path.
 TEST(TextFile, OpensTheListedEntry)
 {
-    TempFolder dir;
-    dir.file("a.xml", "eins");
-    DirectorySearch search;
-    ASSERT_TRUE(search.start(dir.prefix()));
+    ListedFile listed;
     TextFile f;
-    ASSERT_TRUE(f.open(search));
+    ASSERT_TRUE(f.open(listed.search));
     EXPECT_EQ(readAll(f, 64), "eins");
 }
 
 TEST(TextFile, ListedEntryVanished)
 {
-    TempFolder dir;
-    const std::string path = dir.file("a.xml", "eins");
-    DirectorySearch search;
-    ASSERT_TRUE(search.start(dir.prefix()));
-    ASSERT_TRUE(std::filesystem::remove(path));
+    ListedFile listed;
+    ASSERT_TRUE(std::filesystem::remove(listed.path));
     TextFile f;
-    expectInOutError([&] { f.open(search); }, 2, "Datei nicht gefunden");
+    expectInOutError([&] { f.open(listed.search); }, 2, "Datei nicht gefunden");
     EXPECT_FALSE(f.isOpen());
 }
 
 TEST(TextFile, ListedEntryReplacedByAFolder)
 {
-    TempFolder dir;
-    const std::string path = dir.file("a.xml", "eins");
-    DirectorySearch search;
-    ASSERT_TRUE(search.start(dir.prefix()));
-    ASSERT_TRUE(std::filesystem::remove(path));
-    dir.folder("a.xml");
+    ListedFile listed;
+    ASSERT_TRUE(std::filesystem::remove(listed.path));
+    listed.dir.folder("a.xml");
     TextFile f;
-    EXPECT_FALSE(f.open(search));
+    EXPECT_FALSE(f.open(listed.search));
     EXPECT_FALSE(f.isOpen());
 }
 

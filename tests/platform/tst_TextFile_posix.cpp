@@ -60,20 +60,17 @@ TEST(TextFile, ListedEntryIsOpenedInTheListedFolder)
 
 TEST(TextFile, ListedEntryReplacedBySocketIsNoTextFile)
 {
-    TempFolder dir;
-    const std::string path = dir.file("a.xml", "eins");
-    platform::DirectorySearch search;
-    ASSERT_TRUE(search.start(dir.prefix()));
-    ASSERT_EQ(::unlink(path.c_str()), 0);
+    fixtures::ListedFile listed;
+    ASSERT_EQ(::unlink(listed.path.c_str()), 0);
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(sock, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_LT(listed.path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, listed.path.c_str(), listed.path.size() + 1);
     ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     TextFile f;
-    EXPECT_FALSE(f.open(search));
+    EXPECT_FALSE(f.open(listed.search));
     EXPECT_FALSE(f.isOpen());
     ::close(sock);
 }
