@@ -7,6 +7,7 @@
 #include "Unit1.h"
 #include "platform/ErrorBox.h"
 #include "platform/OpenedPath.h"
+#include "platform/RawPaths.h"
 #include "platform/SysCalls.h"
 
 #include <QByteArray>
@@ -23,7 +24,6 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -164,8 +164,7 @@ struct Session {
         form.reset();
         QCoreApplication::processEvents();
         // QTemporaryDir cannot remove names that are not valid UTF-8.
-        std::error_code ignored;
-        std::filesystem::remove_all(std::filesystem::path(folder.toStdString()), ignored);
+        rawpaths::removeTree(folder);
     }
 };
 
