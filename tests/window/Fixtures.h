@@ -21,10 +21,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -177,5 +179,54 @@ inline QString count(int n)
 {
     return QString::number(n) + QStringLiteral(" Elemente gefunden");
 }
+
+// A burst of text changes, each queued by the one before it, so that the
+// run a change starts takes the next one in its first pass: the runs nest
+// as deep as they may. Even changes write `even`, odd ones `odd`.
+class ChangeBurst {
+public:
+    ChangeBurst(TForm1& form, int changes, QString even, QString odd)
+        : form_(form), changes_(changes), even_(std::move(even)), odd_(std::move(odd))
+    {
+    }
+
+    // Sets `first`, whose run takes change 0; returns with the outermost run.
+    void start(const QString& first)
+    {
+        queue([this] { change(0); });
+        form_.Edit1->setText(first);
+        // The program is sound either way: the main loop would take a
+        // change a pass left queued. Said, so that a log shows it.
+        if (made < changes_)
+            qInfo("changes left to the main loop: %d", changes_ - made);
+    }
+
+    double stackPerLevel() const
+    {
+        return double(stackAt_.at(1) - stackAt_.at(MaxRunDepth)) / (MaxRunDepth - 1);
+    }
+
+    int made = 0;
+    int deepest = 0;
+
+private:
+    void change(int i)
+    {
+        if (i + 1 < changes_)
+            queue([this, i] { change(i + 1); });
+        ++made;
+        // The frame address, not a local's: a sanitizer build may keep
+        // locals on a stack of its own on the heap.
+        stackAt_.emplace(CurrentRunDepth(), quintptr(__builtin_frame_address(0)));
+        deepest = std::max(deepest, CurrentRunDepth());
+        form_.Edit1->setText(i % 2 ? odd_ : even_);
+    }
+
+    TForm1& form_;
+    int changes_;
+    QString even_;
+    QString odd_;
+    std::map<int, quintptr> stackAt_;
+};
 
 } // namespace fixtures

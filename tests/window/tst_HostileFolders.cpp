@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -526,31 +525,13 @@ void tst_HostileFolders::burstOnSlowFile()
     // Past the bound every change costs the innermost run one slow block
     // before its next pass, so a few hundred changes are plenty here.
     constexpr int changes = 300;
-    int deepest = 0;
-    int made = 0;
-    std::map<int, quintptr> stackAt;
-    std::function<void(int)> change = [&](int i) {
-        // The next change waits in the queue, so the run this one starts
-        // takes it in its first pass, between two blocks of the slow file.
-        if (i + 1 < changes)
-            queue([&, i] { change(i + 1); });
-        // The frame address, not a local's: a sanitizer build may keep
-        // locals on a stack of its own on the heap.
-        ++made;
-        stackAt.emplace(CurrentRunDepth(), quintptr(__builtin_frame_address(0)));
-        deepest = std::max(deepest, CurrentRunDepth());
-        form.Edit1->setText(i % 2 ? QStringLiteral("abc") : QStringLiteral("abd"));
-    };
-    queue([&] { change(0); });
-    form.Edit1->setText(QStringLiteral("abe"));
-    // A change a pass left queued would be taken by the main loop.
-    if (made < changes)
-        qInfo("changes left to the main loop: %d", changes - made);
-    QTRY_COMPARE_WITH_TIMEOUT(made, changes, 60000);
+    // Each run pauses in the slow file's first pass, where it takes the next change.
+    ChangeBurst burst(form, changes, QStringLiteral("abd"), QStringLiteral("abc"));
+    burst.start(QStringLiteral("abe"));
+    QTRY_COMPARE_WITH_TIMEOUT(burst.made, changes, 60000);
 
-    QCOMPARE(deepest, MaxRunDepth);
-    qInfo("stack per nesting level: %.0f bytes",
-          double(stackAt[1] - stackAt[MaxRunDepth]) / (MaxRunDepth - 1));
+    QCOMPARE(burst.deepest, MaxRunDepth);
+    qInfo("stack per nesting level: %.0f bytes", burst.stackPerLevel());
     QCOMPARE(CurrentRunDepth(), 0);
     QCOMPARE(form.Edit1->text(), QStringLiteral("abc"));
     QCOMPARE(rows(form), order);

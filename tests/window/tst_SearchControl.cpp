@@ -9,7 +9,6 @@
 #include <QThread>
 
 #include <functional>
-#include <map>
 
 using namespace fixtures;
 
@@ -214,30 +213,13 @@ void tst_SearchControl::burstOfChanges()
     fill(s, 3);
     s.file("long.xml", QByteArray(2000, 'x'));
     TForm1& form = s.start();
-    int deepest = 0;
-    int made = 0;
-    const int changes = 10000;
-    std::map<int, quintptr> stackAt;
-    std::function<void(int)> change = [&](int i) {
-        // The next change waits in the queue, so the run this one starts
-        // takes it in its own pass of pending messages.
-        if (i + 1 < changes)
-            queue([&, i] { change(i + 1); });
-        ++made;
-        stackAt.emplace(CurrentRunDepth(), quintptr(__builtin_frame_address(0)));
-        deepest = std::max(deepest, CurrentRunDepth());
-        form.Edit1->setText(i % 2 ? QStringLiteral("abc") : QStringLiteral("x"));
-    };
-    queue([&] { change(0); });
-    form.Edit1->setText(QStringLiteral("y"));
-    // A change a pass left queued would be taken by the main loop.
-    if (made < changes)
-        qInfo("changes left to the main loop: %d", changes - made);
-    QTRY_COMPARE_WITH_TIMEOUT(made, changes, 60000);
+    constexpr int changes = 10000;
+    ChangeBurst burst(form, changes, QStringLiteral("x"), QStringLiteral("abc"));
+    burst.start(QStringLiteral("y"));
+    QTRY_COMPARE_WITH_TIMEOUT(burst.made, changes, 60000);
 
-    QCOMPARE(deepest, MaxRunDepth);
-    const double perLevel = double(stackAt[1] - stackAt[MaxRunDepth]) / (MaxRunDepth - 1);
-    qInfo("stack per nesting level: %.0f bytes", perLevel);
+    QCOMPARE(burst.deepest, MaxRunDepth);
+    qInfo("stack per nesting level: %.0f bytes", burst.stackPerLevel());
     QCOMPARE(CurrentRunDepth(), 0);
     QCOMPARE(form.Edit1->text(), QStringLiteral("abc"));
     QCOMPARE(rows(form).size(), 3);
