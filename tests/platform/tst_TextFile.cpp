@@ -1,4 +1,5 @@
 #include "CoreFixtures.h"
+#include "SeamHooks.h"
 #include "platform/InOutError.h"
 #include "platform/TextFile.h"
 
@@ -122,6 +123,56 @@ TEST(TextFile, ListedEntryReplacedByAFolder)
     TextFile f;
     EXPECT_FALSE(f.open(listed.search));
     EXPECT_FALSE(f.isOpen());
+}
+
+// A file is read once: its size at open tells where it ends. An empty size
+// tells nothing (files under /proc show 0), so the system is asked.
+TEST(TextFile, OneReadForASmallFile)
+{
+    for (const std::string content : {"content", ""}) {
+        TempFolder dir;
+        const std::string path = dir.file("a.xml", content);
+        TextFile f;
+        ASSERT_TRUE(f.open(path));
+        seamhooks::ReadCounter reads;
+        EXPECT_EQ(readAll(f, 1024), content);
+        EXPECT_EQ(seamhooks::reads(), 1) << '"' << content << '"';
+    }
+}
+
+TEST(TextFile, FailingCloseThrowsAndForgetsTheHandle)
+{
+    TempFolder dir;
+    const std::string path = dir.file("a.xml", "content");
+    TextFile f;
+    ASSERT_TRUE(f.open(path));
+    seamhooks::CloseHook failing(true);
+    expectInOutError([&] { f.close(); }, seamhooks::closeFailCode(), seamhooks::closeFailMessage());
+    EXPECT_FALSE(f.isOpen());
+    f.close();
+    EXPECT_EQ(seamhooks::closes(), 1);
+}
+
+TEST(TextFile, DestructorClosesSilently)
+{
+    TempFolder dir;
+    const std::string path = dir.file("a.xml", "content");
+    seamhooks::CloseHook failing(true);
+    {
+        TextFile f;
+        ASSERT_TRUE(f.open(path));
+    }
+    EXPECT_EQ(seamhooks::closes(), 1);
+}
+
+TEST(TextFile, NotOpenedFileIsNotClosed)
+{
+    seamhooks::CloseHook counting;
+    {
+        TextFile f;
+        f.close();
+    }
+    EXPECT_EQ(seamhooks::closes(), 0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "CoreFixtures.h"
+#include "SeamHooks.h"
 #include "platform/DirectorySearch.h"
 #include "platform/InOutError.h"
 #include "platform/SysCalls.h"
@@ -77,7 +78,6 @@ TEST(TextFile, ListedEntryReplacedBySocketIsNoTextFile)
 
 // Seam replacements: plain functions, so their state lives here.
 int g_openFlags = -1;
-int g_closeCalls = 0;
 int g_readCalls = 0;
 int g_failErrno = 0;
 
@@ -112,21 +112,6 @@ ssize_t interruptedRead(int fd, void* buf, size_t n)
         return -1;
     }
     return sys::realCalls().read(fd, buf, n);
-}
-
-// Like Linux: the descriptor is released, yet an error is reported.
-int failingClose(int fd)
-{
-    ++g_closeCalls;
-    sys::realCalls().close(fd);
-    errno = EIO;
-    return -1;
-}
-
-int countingClose(int fd)
-{
-    ++g_closeCalls;
-    return sys::realCalls().close(fd);
 }
 
 TEST(TextFile, OpensReadOnly)
@@ -178,12 +163,11 @@ TEST(TextFile, FailingFstatThrowsAndCloses)
     const std::string path = dir.file("a.xml", "content");
     sys::CallsOverride restore;
     sys::calls().fstat = &failingFstat;
-    sys::calls().close = &countingClose;
-    g_closeCalls = 0;
+    seamhooks::CloseHook counting;
     TextFile f;
     expectInOutError([&] { f.open(path); }, 5, "E/A-Fehler 5");
     EXPECT_FALSE(f.isOpen());
-    EXPECT_EQ(g_closeCalls, 1);
+    EXPECT_EQ(seamhooks::closes(), 1);
 }
 
 TEST(TextFile, FailingRead)
@@ -209,47 +193,6 @@ TEST(TextFile, InterruptedReadIsRetried)
     sys::calls().read = &interruptedRead;
     g_readCalls = 0;
     EXPECT_EQ(readAll(f, 1024), content);
-}
-
-TEST(TextFile, FailingCloseThrowsAndForgetsTheDescriptor)
-{
-    TempFolder dir;
-    const std::string path = dir.file("a.xml", "content");
-    TextFile f;
-    ASSERT_TRUE(f.open(path));
-    sys::CallsOverride restore;
-    sys::calls().close = &failingClose;
-    g_closeCalls = 0;
-    expectInOutError([&] { f.close(); }, 5, "E/A-Fehler 5");
-    EXPECT_FALSE(f.isOpen());
-    f.close();
-    EXPECT_EQ(g_closeCalls, 1);
-}
-
-TEST(TextFile, DestructorClosesSilently)
-{
-    TempFolder dir;
-    const std::string path = dir.file("a.xml", "content");
-    sys::CallsOverride restore;
-    sys::calls().close = &failingClose;
-    g_closeCalls = 0;
-    {
-        TextFile f;
-        ASSERT_TRUE(f.open(path));
-    }
-    EXPECT_EQ(g_closeCalls, 1);
-}
-
-TEST(TextFile, NotOpenedFileIsNotClosed)
-{
-    sys::CallsOverride restore;
-    sys::calls().close = &countingClose;
-    g_closeCalls = 0;
-    {
-        TextFile f;
-        f.close();
-    }
-    EXPECT_EQ(g_closeCalls, 0);
 }
 
 } // namespace

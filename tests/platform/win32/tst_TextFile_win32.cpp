@@ -1,4 +1,5 @@
 #include "CoreFixtures.h"
+#include "SeamHooks.h"
 #include "platform/InOutError.h"
 #include "platform/TextFile.h"
 #include "platform/win32/SysCalls.h"
@@ -23,7 +24,6 @@ DWORD g_access = 0;
 DWORD g_share = 0;
 DWORD g_disposition = 0;
 DWORD g_failCode = 0;
-int g_closeCalls = 0;
 
 HANDLE recordingCreate(const char* path, DWORD access, DWORD share, DWORD disposition)
 {
@@ -44,29 +44,6 @@ BOOL failingRead(HANDLE, void*, DWORD, DWORD* got)
     *got = 0;
     ::SetLastError(g_failCode);
     return FALSE;
-}
-
-// The handle is gone, yet an error is reported.
-BOOL failingClose(HANDLE file)
-{
-    ++g_closeCalls;
-    sys::realCalls().closeHandle(file);
-    ::SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-}
-
-int g_readCalls = 0;
-
-BOOL countingRead(HANDLE file, void* buf, DWORD n, DWORD* got)
-{
-    ++g_readCalls;
-    return sys::realCalls().readFile(file, buf, n, got);
-}
-
-BOOL countingClose(HANDLE file)
-{
-    ++g_closeCalls;
-    return sys::realCalls().closeHandle(file);
 }
 
 TEST(TextFileWin32, OpensForReadingSharedWithReaders)
@@ -151,83 +128,13 @@ TEST(TextFileWin32, ReadsInBlocksUntilTheEnd)
     EXPECT_EQ(readAll(f, TextFile::kBlockSize), content);
 }
 
-TEST(TextFileWin32, EndIsTakenFromTheSizeAtOpen)
-{
-    TempFolder dir;
-    const std::string path = dir.file("a.xml", "content");
-    TextFile f;
-    ASSERT_TRUE(f.open(path));
-    sys::CallsOverride restore;
-    sys::calls().readFile = &countingRead;
-    g_readCalls = 0;
-    EXPECT_EQ(readAll(f, 1024), "content");
-    EXPECT_EQ(g_readCalls, 1);
-}
-
-TEST(TextFileWin32, EmptyFileAsksTheSystemForItsEnd)
-{
-    TempFolder dir;
-    const std::string path = dir.file("a.xml", "");
-    TextFile f;
-    ASSERT_TRUE(f.open(path));
-    sys::CallsOverride restore;
-    sys::calls().readFile = &countingRead;
-    g_readCalls = 0;
-    EXPECT_EQ(readAll(f, 1024), "");
-    EXPECT_EQ(g_readCalls, 1);
-}
-
-TEST(TextFileWin32, FailingCloseThrowsAndForgetsTheHandle)
-{
-    TempFolder dir;
-    const std::string path = dir.file("a.xml", "content");
-    TextFile f;
-    ASSERT_TRUE(f.open(path));
-    sys::CallsOverride restore;
-    sys::calls().closeHandle = &failingClose;
-    g_closeCalls = 0;
-    expectInOutError([&] { f.close(); }, 6, "E/A-Fehler 6");
-    EXPECT_FALSE(f.isOpen());
-    f.close();
-    EXPECT_EQ(g_closeCalls, 1);
-}
-
-TEST(TextFileWin32, DestructorClosesSilently)
-{
-    TempFolder dir;
-    const std::string path = dir.file("a.xml", "content");
-    sys::CallsOverride restore;
-    sys::calls().closeHandle = &failingClose;
-    g_closeCalls = 0;
-    {
-        TextFile f;
-        ASSERT_TRUE(f.open(path));
-    }
-    EXPECT_EQ(g_closeCalls, 1);
-}
-
-TEST(TextFileWin32, NotOpenedFileIsNotClosed)
-{
-    sys::CallsOverride restore;
-    sys::calls().closeHandle = &countingClose;
-    g_closeCalls = 0;
-    {
-        TextFile f;
-        f.close();
-    }
-    EXPECT_EQ(g_closeCalls, 0);
-}
-
-// A device could block a read: it is no text file, and its handle is let go.
 TEST(TextFileWin32, DeviceIsNoTextFile)
 {
-    sys::CallsOverride restore;
-    sys::calls().closeHandle = &countingClose;
-    g_closeCalls = 0;
+    seamhooks::CloseHook counting;
     TextFile f;
     EXPECT_FALSE(f.open("NUL"));
     EXPECT_FALSE(f.isOpen());
-    EXPECT_EQ(g_closeCalls, 1);
+    EXPECT_EQ(seamhooks::closes(), 1);
 }
 
 } // namespace
