@@ -203,9 +203,7 @@ TForm1::~TForm1()
 
 void TForm1::FormCreate(QObject*)
 {
-    for (int row = 1; row < StringGrid1->rowCount(); ++row)
-        StringGrid1->clearRow(row);
-    StringGrid1->setRowCount(2);
+    ClearList();
     StringGrid1->setHeaderText(QStringLiteral("Dateiname"));
     StringGrid1->setColumnWidth0(StringGrid1->width());
     FolderPrefix = folderPrefixOf(DirectoryListBox1->directory());
@@ -313,6 +311,14 @@ void TForm1::StartSearch()
     SearchFinished = true;
 }
 
+// Header and one empty row. The rows that go are not emptied first: after
+// a large result that alone cost 10 ms of every keystroke.
+void TForm1::ClearList()
+{
+    StringGrid1->setRowCount(2);
+    StringGrid1->clearRow(1);
+}
+
 void TForm1::ListName(const std::string& name)
 {
     const QByteArray bytes = QByteArray::fromStdString(name);
@@ -326,10 +332,7 @@ void TForm1::ListName(const std::string& name)
 
 void TForm1::RunSearch()
 {
-    const int rows = StringGrid1->rowCount();
-    for (int row = 1; row < rows; ++row)
-        StringGrid1->clearRow(row);
-    StringGrid1->setRowCount(2);
+    ClearList();
 
     int count = 0;
     SearchRunning = true;

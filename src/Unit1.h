@@ -31,6 +31,7 @@ private:
     void RunSearch();
     void StartSearch();
     void ListName(const std::string& name);
+    void ClearList();
 };
 
 extern TForm1* Form1;
