@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedRestore.h"
+
 #include <windows.h>
 
 #include <string>
@@ -34,18 +36,12 @@ using ShellExecuteProc = HINSTANCE(WINAPI*)(HWND owner, LPCSTR operation, LPCSTR
 ShellExecuteProc& shellExecuteCall();
 
 // Restores the real ShellExecuteA when a test's scope ends.
-class ShellExecuteOverride {
+class ShellExecuteOverride : public ScopedRestore<ShellExecuteProc> {
 public:
-    explicit ShellExecuteOverride(ShellExecuteProc replacement) : saved_(shellExecuteCall())
+    explicit ShellExecuteOverride(ShellExecuteProc replacement) : ScopedRestore(shellExecuteCall())
     {
         shellExecuteCall() = replacement;
     }
-    ~ShellExecuteOverride() { shellExecuteCall() = saved_; }
-    ShellExecuteOverride(const ShellExecuteOverride&) = delete;
-    ShellExecuteOverride& operator=(const ShellExecuteOverride&) = delete;
-
-private:
-    ShellExecuteProc saved_;
 };
 
 } // namespace platform::win32

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScopedRestore.h"
+
 #include <windows.h>
 
 namespace platform::sys {
@@ -17,15 +19,9 @@ Calls& calls();          // process-wide table, the real calls by default
 const Calls& realCalls();
 
 // Restores the table when a test's scope ends.
-class CallsOverride {
+class CallsOverride : public ScopedRestore<Calls> {
 public:
-    CallsOverride() : saved_(calls()) {}
-    ~CallsOverride() { calls() = saved_; }
-    CallsOverride(const CallsOverride&) = delete;
-    CallsOverride& operator=(const CallsOverride&) = delete;
-
-private:
-    Calls saved_;
+    CallsOverride() : ScopedRestore(calls()) {}
 };
 
 } // namespace platform::sys
