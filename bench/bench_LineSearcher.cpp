@@ -1,7 +1,7 @@
 // Throughput of the line matcher on XML text without a hit, next to a plain
 // memchr scan of the same bytes as the ceiling to compare with.
-#include "platform/LineSearcher.h"
-#include "platform/TextFile.h"
+#include "platform/core/LineSearcher.h"
+#include "platform/core/TextFile.h"
 
 #include <benchmark/benchmark.h>
 

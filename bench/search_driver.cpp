@@ -6,7 +6,7 @@
 // two passes of pending messages during the run. An I/O error prints its
 // message on stderr and exits 1.
 #include "Unit1.h"
-#include "platform/ErrorBox.h"
+#include "platform/widgets/ErrorBox.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "Unit1.h"
 
-#include "platform/DirectorySearch.h"
-#include "platform/HandlerAdapter.h"
-#include "platform/InOutError.h"
-#include "platform/LineSearcher.h"
-#include "platform/TextFile.h"
-#include "platform/WindowFrame.h"
+#include "platform/core/DirectorySearch.h"
+#include "platform/widgets/HandlerAdapter.h"
+#include "platform/core/InOutError.h"
+#include "platform/core/LineSearcher.h"
+#include "platform/core/TextFile.h"
+#include "platform/widgets/WindowFrame.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

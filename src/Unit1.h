@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ShellOpen.h"
+#include "platform/desktop/ShellOpen.h"
 #include "ui_Unit1.h"
 
 #include <QWidget>

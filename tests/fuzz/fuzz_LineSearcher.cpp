@@ -4,8 +4,8 @@
 // Input layout: two bytes block size (little endian, plus one), one byte
 // needle length (modulo 64), the needle, then the file's bytes.
 
-#include "ReferenceLines.h"
-#include "platform/LineSearcher.h"
+#include "support/ReferenceLines.h"
+#include "platform/core/LineSearcher.h"
 
 #include <algorithm>
 #include <cstddef>

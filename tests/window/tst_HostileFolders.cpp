@@ -3,8 +3,8 @@
 // crowd of entries, and a folder that changes under a run. Every case runs
 // under a watchdog, so a hang fails with a message instead of stalling.
 
-#include "Fixtures.h"
-#include "platform/TextFile.h"
+#include "support/WindowFixtures.h"
+#include "platform/core/TextFile.h"
 
 #include <QFile>
 #include <QScopeGuard>

@@ -1,7 +1,7 @@
 // A double-click in the result grid hands FolderPrefix and the current row's
 // raw name to the desktop, in the mode the radio buttons select.
 
-#include "Fixtures.h"
+#include "support/WindowFixtures.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -2,8 +2,8 @@
 // events that run inside a run's pass of pending messages, as a user's
 // keystrokes and clicks would.
 
-#include "Fixtures.h"
-#include "platform/TextFile.h"
+#include "support/WindowFixtures.h"
+#include "platform/core/TextFile.h"
 
 #include <QSignalSpy>
 #include <QThread>

@@ -1,7 +1,7 @@
 // One search run over real folders: what is listed, in which order, and what
 // the status bar says while and after it runs.
 
-#include "Fixtures.h"
+#include "support/WindowFixtures.h"
 
 #include <QSignalSpy>
 #include <sys/stat.h>

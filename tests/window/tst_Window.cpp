@@ -1,8 +1,8 @@
 // The window after start-up, its keyboard order, its layout, and how the
 // drive selector and the folder list start runs.
 
-#include "Fixtures.h"
-#include "platform/Volumes.h"
+#include "support/WindowFixtures.h"
+#include "platform/widgets/Volumes.h"
 
 #include <QApplication>
 #include <QSignalSpy>

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/core/ScopedRestore.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
+
+namespace platform::sys {
+
+// The few system calls through which files are opened and read. Tests swap
+// single entries to produce failures that cannot be made on disk (an access
+// error while running as root, a failing read or close).
+struct Calls {
+#ifdef _WIN32
+    HANDLE (*createFile)(const char* path, DWORD access, DWORD share, DWORD disposition);
+    BOOL (*readFile)(HANDLE file, void* buf, DWORD n, DWORD* got);
+    BOOL (*closeHandle)(HANDLE file);
+#else
+    // openat(2): path relative to the folder descriptor, or to the working
+    // folder with AT_FDCWD (an absolute path ignores the folder).
+    int (*openAt)(int folder, const char* path, int flags);
+    int (*fstat)(int fd, struct stat* st);
+    ssize_t (*read)(int fd, void* buf, size_t n);
+    int (*close)(int fd);
+#endif
+};
+
+const Calls& realCalls(); // per system
+Calls& calls();           // process-wide table, the real calls by default
+
+// Restores the table when a test's scope ends.
+class CallsOverride : public ScopedRestore<Calls> {
+public:
+    CallsOverride() : ScopedRestore(calls()) {}
+};
+
+} // namespace platform::sys

@@ -1,0 +1,86 @@
+#include "platform/core/TextFile.h"
+
+#include "platform/core/DirectorySearch.h"
+#include "platform/core/InOutError.h"
+#include "platform/core/SysCalls.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+HANDLE fileHandle(std::intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// The error of the call that just failed, through the design's table.
+EInOutError lastError()
+{
+    return EInOutError::fromCode(static_cast<int>(::GetLastError()));
+}
+} // namespace
+
+TextFile::~TextFile()
+{
+    if (handle_ != kNone)
+        sys::calls().closeHandle(fileHandle(handle_));
+}
+
+bool TextFile::open(const std::string& path)
+{
+    if (handle_ != kNone)
+        close();
+    const HANDLE file = sys::calls().createFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) {
+        const EInOutError error = lastError();
+        // A folder put in place of a listed file is refused as "access
+        // denied"; like on Linux it is no text file rather than an error.
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        if (error.code() == static_cast<int>(ERROR_ACCESS_DENIED) && attributes != INVALID_FILE_ATTRIBUTES
+            && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return false;
+        throw error;
+    }
+    // A device or pipe could block a read; only disk files are searched.
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        sys::calls().closeHandle(file);
+        return false;
+    }
+    LARGE_INTEGER size{};
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+    size_ = ::GetFileSizeEx(file, &size) && size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+    done_ = 0;
+    return true;
+}
+
+bool TextFile::open(const DirectorySearch& listing)
+{
+    return open(listing.folderPrefix() + listing.name());
+}
+
+std::size_t TextFile::read(char* buf, std::size_t n)
+{
+    if (size_ != 0 && done_ >= size_)
+        return 0;
+    // ReadFile takes a 32-bit count; callers read in blocks far below that.
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(n, MAXDWORD));
+    DWORD got = 0;
+    if (!sys::calls().readFile(fileHandle(handle_), buf, want, &got))
+        throw lastError();
+    done_ += got;
+    return got;
+}
+
+void TextFile::close()
+{
+    if (handle_ == kNone)
+        return;
+    const HANDLE file = fileHandle(handle_);
+    // The handle is not used again whether or not CloseHandle succeeds.
+    handle_ = kNone;
+    if (!sys::calls().closeHandle(file))
+        throw lastError();
+}
+
+} // namespace platform

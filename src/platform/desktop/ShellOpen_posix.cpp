@@ -1,0 +1,96 @@
+#include "platform/desktop/ShellOpen.h"
+
+#include "platform/desktop/DesktopEntries.h"
+#include "platform/desktop/DesktopPortal.h"
+#include "platform/widgets/ErrorBox.h"
+#include "platform/desktop/ExecLine.h"
+#include "platform/desktop/MimeApps.h"
+#include "platform/desktop/ProgramChooser.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDesktopServices>
+#include <QFile>
+#include <QMessageBox>
+#include <QMimeDatabase>
+#include <QUrl>
+
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+constexpr int busTimeoutMs = 500;
+
+ShellOpenHook& hook()
+{
+    static ShellOpenHook h;
+    return h;
+}
+
+void chooseWithPortal(const QByteArray& path)
+{
+    if (hook()) {
+        hook()(OpenMode::ProgramChoice, path);
+        return;
+    }
+    portalOpenFile(QDBusConnection::sessionBus(), path);
+}
+
+void chooseWithOwnDialog(const QByteArray& path)
+{
+    if (hook()) {
+        hook()(OpenMode::ProgramChoice, path);
+        return;
+    }
+    // Read afresh each time: programs may have come or gone since start-up.
+    const XdgEnvironment env = XdgEnvironment::fromProcess();
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QFile::decodeName(path));
+    ProgramChooser chooser(path, applicationsForType(type, loadApplications(env), env), env,
+                           QApplication::activeWindow());
+    chooser.exec();
+}
+
+} // namespace
+
+ProgramChoiceEntry resolveProgramChoiceOn(const QDBusConnection& bus, const XdgEnvironment& env, int timeoutMs)
+{
+    if (portalOffersOpenUri(bus, timeoutMs))
+        return {ProgramChoiceKind::Portal, &chooseWithPortal};
+    if (anyApplication(env))
+        return {ProgramChoiceKind::Chooser, &chooseWithOwnDialog};
+    return {};
+}
+
+ProgramChoiceEntry resolveProgramChoice()
+{
+    try {
+        return resolveProgramChoiceOn(QDBusConnection::sessionBus(), XdgEnvironment::fromProcess(), busTimeoutMs);
+    } catch (...) {
+        // Start-up goes on without a program choice rather than failing.
+        return {};
+    }
+}
+
+void openWithDefaultProgram(const QByteArray& path)
+{
+    if (hook()) {
+        hook()(OpenMode::Default, path);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromEncoded(fileUrlFor(path)));
+}
+
+void showNoProgramChoice()
+{
+    QMessageBox::information(QApplication::activeWindow(), applicationTitle(),
+                             QStringLiteral("Es ist keine Programmauswahl verfügbar."));
+}
+
+void setShellOpenHook(ShellOpenHook h)
+{
+    hook() = std::move(h);
+}
+
+} // namespace platform

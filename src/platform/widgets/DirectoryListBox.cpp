@@ -1,0 +1,240 @@
+#include "platform/widgets/DirectoryListBox.h"
+
+#include "platform/widgets/HandlerAdapter.h"
+#include "platform/core/InOutError.h"
+#include "platform/widgets/Volumes.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// Rows are 16 px high at a text height of 13 px and grow with the font.
+int rowHeight(const QFontMetrics& metrics)
+{
+    return 16 * metrics.height() / 13;
+}
+
+int iconExtent(const QFontMetrics& metrics)
+{
+    return rowHeight(metrics) - 2;
+}
+
+// Indents each row by its depth and gives all rows the same height.
+class IndentDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem indented(option);
+        indented.rect.setLeft(option.rect.left() + indentOf(option, index));
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QSize natural = QStyledItemDelegate::sizeHint(option, index);
+        return {natural.width() + indentOf(option, index), rowHeight(option.fontMetrics)};
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const int extent = iconExtent(option->fontMetrics);
+        option->decorationSize = {extent, extent};
+    }
+
+private:
+    static int indentOf(const QStyleOptionViewItem& option, const QModelIndex& index)
+    {
+        return index.data(DirectoryListBox::DepthRole).toInt() * rowHeight(option.fontMetrics) / 2;
+    }
+};
+
+// The theme's icon for the folder being shown; without one, the open folder
+// with a dot in the corner, outlined so that it shows on the highlight too.
+QIcon currentFolderIcon(const QIcon& openFolder, const QPalette& palette, int extent)
+{
+    if (QIcon::hasThemeIcon(QStringLiteral("folder-visiting")))
+        return QIcon::fromTheme(QStringLiteral("folder-visiting"));
+    QPixmap pixmap = openFolder.pixmap(extent);
+    const QSizeF size = pixmap.deviceIndependentSize();
+    const qreal dot = size.height() / 2;
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette.color(QPalette::Base), 1));
+    painter.setBrush(palette.color(QPalette::Highlight));
+    painter.drawEllipse(QRectF(size.width() - dot - 0.5, size.height() - dot - 0.5, dot, dot));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+// Names of the entries of dir that are folders or links to folders, "." and
+// ".." left out, sorted without regard to case (ties by their bytes). A
+// folder that cannot be read has none.
+std::vector<QByteArray> subfolderNames(const QByteArray& dir)
+{
+    std::vector<std::pair<QString, QByteArray>> found;
+    DIR* stream = ::opendir(dir.constData());
+    if (!stream)
+        return {};
+    const QByteArray prefix = dir.endsWith('/') ? dir : dir + '/';
+    while (const dirent* entry = ::readdir(stream)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder = ::stat((prefix + name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isFolder)
+            found.emplace_back(QFile::decodeName(name), name);
+    }
+    ::closedir(stream);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        const int order = a.first.compare(b.first, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
+    std::vector<QByteArray> names;
+    names.reserve(found.size());
+    for (auto& entry : found)
+        names.push_back(std::move(entry.second));
+    return names;
+}
+
+} // namespace
+
+DirectoryListBox::DirectoryListBox(QWidget* parent)
+    : QListWidget(parent), directory_(currentDirectory())
+{
+    setItemDelegate(new IndentDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    pathIcon_ = QIcon::fromTheme(QStringLiteral("folder-open"),
+                                 style()->standardIcon(QStyle::SP_DirOpenIcon));
+    currentIcon_ = currentFolderIcon(pathIcon_, palette(), iconExtent(fontMetrics()));
+    subfolderIcon_ = QIcon::fromTheme(QStringLiteral("folder"),
+                                      style()->standardIcon(QStyle::SP_DirClosedIcon));
+    fill();
+}
+
+QByteArray DirectoryListBox::directory() const
+{
+    return directory_;
+}
+
+void DirectoryListBox::setDirectory(const QByteArray& path)
+{
+    if (path == directory_)
+        return;
+    const auto enter = [](const QByteArray& folder) { return ::chdir(folder.constData()) == 0; };
+    if (!enter(path))
+        throw EInOutError::fromErrno(errno);
+    // The path as the system spells it: no "..", no trailing '/', no links.
+    const QByteArray now = currentDirectory();
+    if (now.isEmpty()) {
+        // The folder vanished right after it was entered: back to where the
+        // list is, as far as that still exists.
+        const int err = errno;
+        if (!directory_.isEmpty())
+            enter(directory_);
+        throw EInOutError::fromErrno(err);
+    }
+    if (now == directory_)
+        return;
+    directory_ = now;
+    fill();
+    // A slot may run a whole search or move the folder again; nothing here
+    // may rely on this object's state after the signal.
+    emit changed();
+}
+
+void DirectoryListBox::setDrive(const QByteArray& mountPath)
+{
+    if (volumeRootOf(directory_) == mountPath)
+        return;
+    setDirectory(mountPath);
+}
+
+void DirectoryListBox::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && currentItem()) {
+        event->accept();
+        open(currentItem());
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void DirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QListWidgetItem* hit = itemAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && hit) {
+        event->accept();
+        open(hit);
+        return;
+    }
+    QListWidget::mouseDoubleClickEvent(event);
+}
+
+void DirectoryListBox::open(const QListWidgetItem* item)
+{
+    // Copied: the refill deletes the item.
+    const QByteArray path = item->data(PathRole).toByteArray();
+    guarded([this, &path] { setDirectory(path); });
+}
+
+void DirectoryListBox::fill()
+{
+    clear();
+    if (directory_.isEmpty())
+        return;
+    addEntry(QStringLiteral("/"), "/", 0, pathIcon_);
+    QByteArray path;
+    int depth = 0;
+    for (const QByteArray& part : directory_.split('/')) {
+        if (part.isEmpty())
+            continue;
+        path += '/' + part;
+        addEntry(QFile::decodeName(part), path, ++depth, pathIcon_);
+    }
+    QListWidgetItem* current = item(count() - 1);
+    current->setIcon(currentIcon_);
+    const QByteArray prefix = directory_ == "/" ? directory_ : directory_ + '/';
+    for (const QByteArray& name : subfolderNames(directory_))
+        addEntry(QFile::decodeName(name), prefix + name, depth + 1, subfolderIcon_);
+    setCurrentItem(current);
+    scrollToItem(current);
+}
+
+void DirectoryListBox::addEntry(const QString& text, const QByteArray& path, int depth,
+                                const QIcon& icon)
+{
+    auto* entry = new QListWidgetItem(icon, text);
+    entry->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    entry->setData(PathRole, path);
+    entry->setData(DepthRole, depth);
+    addItem(entry);
+}
+
+} // namespace platform

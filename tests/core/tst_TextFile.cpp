@@ -1,0 +1,178 @@
+#include "support/CoreFixtures.h"
+#include "support/SeamHooks.h"
+#include "platform/core/InOutError.h"
+#include "platform/core/TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using fixtures::expectInOutError;
+using fixtures::ListedFile;
+using fixtures::randomBytes;
+using fixtures::readAll;
+using fixtures::TempFolder;
+using platform::TextFile;
+
+namespace {
+
+struct ReadCase {
+    const char* name;
+    std::size_t size;
+    std::size_t bufSize;
+};
+
+class ReadWhole : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadWhole, GivesTheContentByteExact)
+{
+    const ReadCase& c = GetParam();
+    TempFolder dir;
+    const std::string content = randomBytes(c.size);
+    const std::string path = dir.file("data.xml", content);
+    TextFile f;
+    ASSERT_TRUE(f.open(path));
+    EXPECT_TRUE(f.isOpen());
+    EXPECT_EQ(readAll(f, c.bufSize), content);
+    EXPECT_EQ(f.read(nullptr, 0), 0u);
+    f.close();
+    EXPECT_FALSE(f.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadWhole,
+                         ::testing::Values(ReadCase{"Empty", 0, TextFile::kBlockSize},
+                                           ReadCase{"Small", 100, TextFile::kBlockSize},
+                                           ReadCase{"SmallInTinyBlocks", 1000, 7},
+                                           ReadCase{"SeveralBlocks", 3 * TextFile::kBlockSize + 123,
+                                                    TextFile::kBlockSize}),
+                         [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+TEST(TextFile, MissingFile)
+{
+    TempFolder dir;
+    TextFile f;
+    expectInOutError([&] { f.open(dir.at("gone.xml")); }, 2, "Datei nicht gefunden");
+    EXPECT_FALSE(f.isOpen());
+}
+
+TEST(TextFile, VanishedFile)
+{
+    TempFolder dir;
+    const std::string path = dir.file("listed.xml", "x");
+    ASSERT_TRUE(std::filesystem::remove(path));
+    TextFile f;
+    expectInOutError([&] { f.open(path); }, 2, "Datei nicht gefunden");
+}
+
+TEST(TextFile, PathThroughAFile)
+{
+    TempFolder dir;
+    const std::string path = dir.file("plain.xml", "x");
+    TextFile f;
+    expectInOutError([&] { f.open(path + "/inner.xml"); }, 3, "Ungültiger Dateiname");
+}
+
+TEST(TextFile, FolderIsNoTextFile)
+{
+    TempFolder dir;
+    dir.folder("folder.xml");
+    TextFile f;
+    EXPECT_FALSE(f.open(dir.at("folder.xml")));
+    EXPECT_FALSE(f.isOpen());
+}
+
+TEST(TextFile, ReopeningClosesTheFirstFile)
+{
+    TempFolder dir;
+    const std::string first = dir.file("first.xml", "eins");
+    const std::string second = dir.file("second.xml", "zwei");
+    TextFile f;
+    ASSERT_TRUE(f.open(first));
+    ASSERT_TRUE(f.open(second));
+    EXPECT_EQ(readAll(f, 64), "zwei");
+    f.close();
+    // Nothing holds the first file any more: it can go.
+    EXPECT_TRUE(std::filesystem::remove(first));
+}
+
+// The current entry of a listing is opened as the folder's entry; what
+// became of it after listing decides as it does for a path.
+TEST(TextFile, OpensTheListedEntry)
+{
+    ListedFile listed;
+    TextFile f;
+    ASSERT_TRUE(f.open(listed.search));
+    EXPECT_EQ(readAll(f, 64), "eins");
+}
+
+TEST(TextFile, ListedEntryVanished)
+{
+    ListedFile listed;
+    ASSERT_TRUE(std::filesystem::remove(listed.path));
+    TextFile f;
+    expectInOutError([&] { f.open(listed.search); }, 2, "Datei nicht gefunden");
+    EXPECT_FALSE(f.isOpen());
+}
+
+TEST(TextFile, ListedEntryReplacedByAFolder)
+{
+    ListedFile listed;
+    ASSERT_TRUE(std::filesystem::remove(listed.path));
+    listed.dir.folder("a.xml");
+    TextFile f;
+    EXPECT_FALSE(f.open(listed.search));
+    EXPECT_FALSE(f.isOpen());
+}
+
+// A file is read once: its size at open tells where it ends. An empty size
+// tells nothing (files under /proc show 0), so the system is asked.
+TEST(TextFile, OneReadForASmallFile)
+{
+    for (const std::string content : {"content", ""}) {
+        TempFolder dir;
+        const std::string path = dir.file("a.xml", content);
+        TextFile f;
+        ASSERT_TRUE(f.open(path));
+        seamhooks::ReadCounter reads;
+        EXPECT_EQ(readAll(f, 1024), content);
+        EXPECT_EQ(seamhooks::reads(), 1) << '"' << content << '"';
+    }
+}
+
+TEST(TextFile, FailingCloseThrowsAndForgetsTheHandle)
+{
+    TempFolder dir;
+    const std::string path = dir.file("a.xml", "content");
+    TextFile f;
+    ASSERT_TRUE(f.open(path));
+    seamhooks::CloseHook failing(true);
+    expectInOutError([&] { f.close(); }, seamhooks::closeFailCode(), seamhooks::closeFailMessage());
+    EXPECT_FALSE(f.isOpen());
+    f.close();
+    EXPECT_EQ(seamhooks::closes(), 1);
+}
+
+TEST(TextFile, DestructorClosesSilently)
+{
+    TempFolder dir;
+    const std::string path = dir.file("a.xml", "content");
+    seamhooks::CloseHook failing(true);
+    {
+        TextFile f;
+        ASSERT_TRUE(f.open(path));
+    }
+    EXPECT_EQ(seamhooks::closes(), 1);
+}
+
+TEST(TextFile, NotOpenedFileIsNotClosed)
+{
+    seamhooks::CloseHook counting;
+    {
+        TextFile f;
+        f.close();
+    }
+    EXPECT_EQ(seamhooks::closes(), 0);
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+#include "platform/desktop/DesktopEntries.h"
+#include "support/DesktopFixtures.h"
+#include "platform/desktop/ProgramLaunch.h"
+
+#include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using platform::DesktopEntry;
+
+class tst_ProgramLaunch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void passesNameExactly_data();
+    void passesNameExactly();
+    void execForms_data();
+    void execForms();
+    void workingDirectory();
+    void terminal();
+    void failures_data();
+    void failures();
+
+private:
+    QByteArray makeFile(const QByteArray& name);
+    DesktopEntry entry(const QByteArray& exec, const QByteArray& extra = {}) const;
+
+    fixtures::XdgFolders folders_;
+    QString filesDir_;
+    QByteArrayList made_;
+};
+
+namespace {
+constexpr int launchWaitMs = 20000;
+} // namespace
+
+void tst_ProgramLaunch::initTestCase()
+{
+    QVERIFY(folders_.isValid());
+    filesDir_ = folders_.root() + QLatin1String("/files");
+    QVERIFY(QDir().mkpath(filesDir_));
+}
+
+void tst_ProgramLaunch::init()
+{
+    QFile::remove(folders_.recordFile());
+}
+
+void tst_ProgramLaunch::cleanup()
+{
+    // Raw names, which QTemporaryDir could not remove through QString.
+    for (const QByteArray& path : std::as_const(made_))
+        ::unlink(path.constData());
+    made_.clear();
+}
+
+QByteArray tst_ProgramLaunch::makeFile(const QByteArray& name)
+{
+    const QByteArray path = QFile::encodeName(filesDir_) + '/' + name;
+    // Through the raw bytes: QFile would decode a name that is not UTF-8.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return {};
+    const bool written = ::write(fd, "<a/>\n", 5) == 5;
+    ::close(fd);
+    made_ << path;
+    return written ? path : QByteArray();
+}
+
+DesktopEntry tst_ProgramLaunch::entry(const QByteArray& exec, const QByteArray& extra) const
+{
+    const QString file = folders_.appDir(0) + QLatin1String("/rec.desktop");
+    fixtures::writeFile(file, fixtures::desktopEntry("Rekorder", exec, "Icon=rec-icon\n" + extra));
+    const platform::XdgEnvironment env = folders_.environment();
+    const QList<DesktopEntry> apps = platform::loadApplications(env);
+    return apps.isEmpty() ? DesktopEntry() : apps.front();
+}
+
+void tst_ProgramLaunch::passesNameExactly_data()
+{
+    QTest::addColumn<QByteArray>("name");
+
+    QTest::addRow("blank") << QByteArray("with blank.xml");
+    QTest::addRow("quotes") << QByteArray("it's \"quoted\".xml");
+    QTest::addRow("command substitution") << QByteArray("$(touch pwned) `id`.xml");
+    QTest::addRow("semicolon") << QByteArray("a;rm -rf x.xml");
+    QTest::addRow("ampersand and pipe") << QByteArray("a & b | c.xml");
+    QTest::addRow("percent") << QByteArray("100% %f %u.xml");
+    QTest::addRow("hash") << QByteArray("#not a comment.xml");
+    QTest::addRow("leading dash") << QByteArray("-rf.xml");
+    QTest::addRow("newline") << QByteArray("line\nbreak.xml");
+    QTest::addRow("backslash and glob") << QByteArray("back\\slash *?[x].xml");
+    QTest::addRow("umlauts") << QByteArray("Größe äöü.xml");
+    QTest::addRow("invalid UTF-8") << QByteArray("bad \xff\xfe\x80 bytes.xml");
+    QTest::addRow("invalid UTF-8 and shell characters") << QByteArray("\xc3(;$HOME&\n.xml");
+}
+
+void tst_ProgramLaunch::passesNameExactly()
+{
+    QFETCH(QByteArray, name);
+
+    const QByteArray path = makeFile(name);
+    QVERIFY(!path.isEmpty());
+    const DesktopEntry app = entry(QFile::encodeName(folders_.recorder()) + " %f");
+    QVERIFY(!app.id.isEmpty());
+
+    QVERIFY(platform::launchApplication(app, path, folders_.environment()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders_.recordFile()), launchWaitMs);
+    QCOMPARE(fixtures::recordedArgs(folders_.recordFile()), QByteArrayList{path});
+}
+
+void tst_ProgramLaunch::execForms_data()
+{
+    QTest::addColumn<QByteArray>("execArgs");
+    QTest::addColumn<QByteArrayList>("expected"); // @P the path, @U its URL, @K the desktop file
+
+    QTest::addRow("%%f") << QByteArray("%f") << QByteArrayList{"@P"};
+    QTest::addRow("%%F") << QByteArray("%F") << QByteArrayList{"@P"};
+    QTest::addRow("%%u") << QByteArray("%u") << QByteArrayList{"@U"};
+    QTest::addRow("%%U") << QByteArray("%U") << QByteArrayList{"@U"};
+    QTest::addRow("no field code") << QByteArray("--new") << QByteArrayList{"--new", "@P"};
+    QTest::addRow("%%i %%c %%k") << QByteArray("%i --name %c --from %k %f")
+                                 << QByteArrayList{"--icon", "rec-icon", "--name", "Rekorder", "--from", "@K", "@P"};
+    QTest::addRow("quoted argument") << QByteArray(R"("a b" "\\$x" %f)") << QByteArrayList{"a b", "$x", "@P"};
+    QTest::addRow("field code in quotes") << QByteArray(R"("%f")") << QByteArrayList{"%f", "@P"};
+}
+
+void tst_ProgramLaunch::execForms()
+{
+    QFETCH(QByteArray, execArgs);
+    QFETCH(QByteArrayList, expected);
+
+    // A name that is no valid UTF-8 and full of shell characters.
+    const QByteArray path = makeFile("-x y;$(z)%\xff.xml");
+    QVERIFY(!path.isEmpty());
+    const DesktopEntry app = entry(QFile::encodeName(folders_.recorder()) + ' ' + execArgs);
+    QVERIFY(!app.id.isEmpty());
+
+    for (QByteArray& arg : expected) {
+        if (arg == "@P")
+            arg = path;
+        else if (arg == "@U")
+            arg = "file://" + path.toPercentEncoding("/");
+        else if (arg == "@K")
+            arg = QFile::encodeName(app.filePath);
+    }
+    QVERIFY(platform::launchApplication(app, path, folders_.environment()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders_.recordFile()), launchWaitMs);
+    QCOMPARE(fixtures::recordedArgs(folders_.recordFile()), expected);
+}
+
+void tst_ProgramLaunch::workingDirectory()
+{
+    const QString dir = folders_.root() + QLatin1String("/work dir");
+    QVERIFY(QDir().mkpath(dir));
+    const QByteArray path = makeFile("w.xml");
+    const DesktopEntry app = entry(QFile::encodeName(folders_.recorder()) + " %f",
+                                   "Path=" + QFile::encodeName(dir).replace(' ', "\\s") + '\n');
+    QCOMPARE(app.workingDir, dir);
+
+    QVERIFY(platform::launchApplication(app, path, folders_.environment()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders_.recordFile()), launchWaitMs);
+    QFile pwd(folders_.recordFile() + QLatin1String(".pwd"));
+    QVERIFY(pwd.open(QIODevice::ReadOnly));
+    QCOMPARE(pwd.readAll().trimmed(), QFile::encodeName(dir));
+}
+
+void tst_ProgramLaunch::terminal()
+{
+    // A stand-in terminal: the recorder under the name Debian gives terminals.
+    const QString terminalDir = folders_.root() + QLatin1String("/terminal-bin");
+    QVERIFY(QDir().mkpath(terminalDir));
+    const QString terminal = terminalDir + QLatin1String("/x-terminal-emulator");
+    QFile::remove(terminal);
+    QVERIFY(QFile::link(folders_.recorder(), terminal));
+    platform::XdgEnvironment env = folders_.environment();
+    env.searchPath.prepend(terminalDir);
+
+    const QByteArray path = makeFile("t \xff.xml");
+    const DesktopEntry app = entry("recorder --edit %f", "Terminal=true\n");
+    QVERIFY(app.terminal);
+    QVERIFY(platform::launchApplication(app, path, env));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders_.recordFile()), launchWaitMs);
+    QCOMPARE(fixtures::recordedArgs(folders_.recordFile()),
+             (QByteArrayList{"-e", QFile::encodeName(folders_.recorder()), "--edit", path}));
+}
+
+void tst_ProgramLaunch::failures_data()
+{
+    QTest::addColumn<QByteArray>("program"); // relative to the fixture root
+    QTest::addColumn<QByteArray>("argument");
+
+    QTest::addRow("missing program, plain argument") << QByteArray("/no-such-program") << QByteArray("a.xml");
+    QTest::addRow("missing program, raw argument") << QByteArray("/no-such-program") << QByteArray("\xff.xml");
+    QTest::addRow("not executable, plain argument") << QByteArray("/plain.txt") << QByteArray("a.xml");
+    QTest::addRow("not executable, raw argument") << QByteArray("/plain.txt") << QByteArray("\xff.xml");
+    QTest::addRow("a folder, raw argument") << QByteArray("/files") << QByteArray("\xff.xml");
+}
+
+void tst_ProgramLaunch::failures()
+{
+    QFETCH(QByteArray, program);
+    QFETCH(QByteArray, argument);
+
+    QVERIFY(fixtures::writeFile(folders_.root() + QLatin1String("/plain.txt"), "text\n"));
+    const QByteArray programPath = QFile::encodeName(folders_.root()) + program;
+    QVERIFY(!platform::startDetachedExact({programPath, argument}, QString()));
+}
+
+QTEST_GUILESS_MAIN(tst_ProgramLaunch)
+#include "tst_ProgramLaunch.moc"

@@ -1,0 +1,120 @@
+#pragma once
+
+// Real folders for the application lookup: XDG data and config folders with
+// desktop entries, mimeapps.list files, and a recording program that stands
+// in for an application.
+
+#include "platform/desktop/DesktopEntries.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace fixtures {
+
+inline bool writeFile(const QString& path, const QByteArray& content, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size())
+        return false;
+    out.close();
+    if (executable)
+        return out.setPermissions(out.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup);
+    return true;
+}
+
+// A desktop entry for an application; extra lines follow the Exec line.
+inline QByteArray desktopEntry(const QByteArray& name, const QByteArray& exec, const QByteArray& extra = {})
+{
+    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n" + extra;
+}
+
+// The arguments a recording program wrote, split at the NULs it ended each with.
+inline QByteArrayList recordedArgs(const QString& path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray data = in.readAll();
+    QByteArrayList args;
+    qsizetype start = 0;
+    for (qsizetype end = data.indexOf('\0'); end >= 0; end = data.indexOf('\0', start)) {
+        args << data.mid(start, end - start);
+        start = end + 1;
+    }
+    return args;
+}
+
+// A temporary XDG layout: a data home, two data dirs, a config home and a
+// config dir, a bin folder for the search path, and a recording program.
+class XdgFolders {
+public:
+    XdgFolders()
+    {
+        QDir().mkpath(dataHome() + QLatin1String("/applications"));
+        QDir().mkpath(dataDir(0) + QLatin1String("/applications"));
+        QDir().mkpath(dataDir(1) + QLatin1String("/applications"));
+        QDir().mkpath(configHome());
+        QDir().mkpath(configDir());
+        QDir().mkpath(binDir());
+        // The program writes each argument NUL-terminated to record.out and its
+        // working folder to record.pwd; the rename makes the output appear whole.
+        writeFile(recorder(),
+                  "#!/bin/sh\n"
+                  "out='" + QFile::encodeName(recordFile()) + "'\n"
+                  "pwd > \"$out.pwd\"\n"
+                  "for arg in \"$@\"; do printf '%s\\0' \"$arg\"; done > \"$out.part\"\n"
+                  "mv \"$out.part\" \"$out\"\n",
+                  true);
+    }
+
+    bool isValid() const { return root_.isValid(); }
+    QString root() const { return root_.path(); }
+    QString dataHome() const { return root() + QLatin1String("/home-data"); }
+    QString dataDir(int index) const { return root() + QStringLiteral("/data%1").arg(index); }
+    QString configHome() const { return root() + QLatin1String("/home-config"); }
+    QString configDir() const { return root() + QLatin1String("/etc-xdg"); }
+    QString binDir() const { return root() + QLatin1String("/bin"); }
+    QString recorder() const { return binDir() + QLatin1String("/recorder"); }
+    QString recordFile() const { return root() + QLatin1String("/record.out"); }
+
+    // Where the application folders' files go: 0 data home, 1.. the data dirs.
+    QString appDir(int index) const
+    {
+        return (index == 0 ? dataHome() : dataDir(index - 1)) + QLatin1String("/applications");
+    }
+
+    platform::XdgEnvironment environment(const QStringList& desktops = {QStringLiteral("GNOME")}) const
+    {
+        platform::XdgEnvironment env;
+        env.dataHome = dataHome();
+        env.dataDirs = {dataDir(0), dataDir(1)};
+        env.configHome = configHome();
+        env.configDirs = {configDir()};
+        env.currentDesktops = desktops;
+        env.searchPath = {binDir(), QStringLiteral("/usr/bin"), QStringLiteral("/bin")};
+        env.messagesLocale = QStringLiteral("de_DE.UTF-8");
+        return env;
+    }
+
+    // Points the process environment at these folders, for code that reads it.
+    void applyToProcess() const
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(dataDir(0) + u':' + dataDir(1)));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(configDir()));
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+        qputenv("PATH", QFile::encodeName(binDir()) + ":/usr/bin:/bin");
+    }
+
+private:
+    QTemporaryDir root_;
+};
+
+} // namespace fixtures

@@ -1,0 +1,58 @@
+#pragma once
+
+// The file seam's close and read, replaced for one scope, so that the cases
+// every system shares are written once. Each system puts its own calls in
+// (SeamHooks_posix.cpp, SeamHooks_win32.cpp).
+
+#include "platform/core/SysCalls.h"
+
+#include <string>
+
+namespace seamhooks {
+
+inline int& closes()
+{
+    static int n = 0;
+    return n;
+}
+
+inline int& reads()
+{
+    static int n = 0;
+    return n;
+}
+
+// Per system: counting calls, or a close that lets the file go yet reports
+// an error (as Linux and Windows may both do), and that error as shown.
+void installClose(bool fail);
+void installCountingRead();
+int closeFailCode();
+std::string closeFailMessage();
+
+// Counts the closes made in its scope; with fail set, each one fails.
+class CloseHook {
+public:
+    explicit CloseHook(bool fail = false)
+    {
+        closes() = 0;
+        installClose(fail);
+    }
+
+private:
+    platform::sys::CallsOverride restore_;
+};
+
+// Counts the reads made in its scope.
+class ReadCounter {
+public:
+    ReadCounter()
+    {
+        reads() = 0;
+        installCountingRead();
+    }
+
+private:
+    platform::sys::CallsOverride restore_;
+};
+
+} // namespace seamhooks

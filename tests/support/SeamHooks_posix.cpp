@@ -1,0 +1,52 @@
+#include "support/SeamHooks.h"
+
+#include <cerrno>
+
+namespace seamhooks {
+
+namespace sys = platform::sys;
+
+namespace {
+int countingClose(int fd)
+{
+    ++closes();
+    return sys::realCalls().close(fd);
+}
+
+// Linux releases the descriptor even when close reports an error.
+int failingClose(int fd)
+{
+    ++closes();
+    sys::realCalls().close(fd);
+    errno = EIO;
+    return -1;
+}
+
+ssize_t countingRead(int fd, void* buf, size_t n)
+{
+    ++reads();
+    return sys::realCalls().read(fd, buf, n);
+}
+} // namespace
+
+void installClose(bool fail)
+{
+    sys::calls().close = fail ? &failingClose : &countingClose;
+}
+
+void installCountingRead()
+{
+    sys::calls().read = &countingRead;
+}
+
+int closeFailCode()
+{
+    return 5;
+}
+
+std::string closeFailMessage()
+{
+    return "E/A-Fehler 5";
+}
+
+} // namespace seamhooks

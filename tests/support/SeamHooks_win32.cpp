@@ -1,0 +1,52 @@
+#include "support/SeamHooks.h"
+
+#include <windows.h>
+
+namespace seamhooks {
+
+namespace sys = platform::sys;
+
+namespace {
+BOOL countingClose(HANDLE file)
+{
+    ++closes();
+    return sys::realCalls().closeHandle(file);
+}
+
+// The handle is gone, yet an error is reported.
+BOOL failingClose(HANDLE file)
+{
+    ++closes();
+    sys::realCalls().closeHandle(file);
+    ::SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+}
+
+BOOL countingRead(HANDLE file, void* buf, DWORD n, DWORD* got)
+{
+    ++reads();
+    return sys::realCalls().readFile(file, buf, n, got);
+}
+} // namespace
+
+void installClose(bool fail)
+{
+    sys::calls().closeHandle = fail ? &failingClose : &countingClose;
+}
+
+void installCountingRead()
+{
+    sys::calls().readFile = &countingRead;
+}
+
+int closeFailCode()
+{
+    return ERROR_INVALID_HANDLE;
+}
+
+std::string closeFailMessage()
+{
+    return "E/A-Fehler 6";
+}
+
+} // namespace seamhooks

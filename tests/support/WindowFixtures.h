@@ -1,0 +1,232 @@
+#pragma once
+
+// Shared pieces of the window tests: real folders with files, a window
+// started in such a folder, and recorders for what the program shows and
+// opens.
+
+#include "Unit1.h"
+#include "platform/widgets/ErrorBox.h"
+#include "support/OpenedPath.h"
+#include "support/RawPaths.h"
+#include "platform/core/SysCalls.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace fixtures {
+
+// Raw bytes all the way, so names that are not valid UTF-8 stay exact.
+inline void writeFile(const QByteArray& path, const QByteArray& content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY2(fd >= 0, path.constData());
+    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+    ::close(fd);
+}
+
+// The names of a folder's *.xml entries in the order the file system
+// delivers them (which the run must keep).
+inline QList<QByteArray> directoryOrder(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    if (DIR* d = ::opendir(folder.constData())) {
+        while (dirent* e = ::readdir(d)) {
+            const QByteArray name = e->d_name;
+            if (name.size() >= 4 && name.right(4).toLower() == ".xml")
+                names << name;
+        }
+        ::closedir(d);
+    }
+    return names;
+}
+
+// Runs f inside the next pass of pending messages, i.e. while a run started
+// right after this call lets messages run after its first file. Queued on
+// the window while there is one: a test that ends early drops what it left
+// queued with its window, before the locals f uses are gone.
+inline void queue(std::function<void()> f)
+{
+    QObject* context = Form1 != nullptr ? static_cast<QObject*>(Form1) : qApp;
+    QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
+}
+
+// Keeps the process's current directory for the test's duration.
+class CwdGuard {
+public:
+    CwdGuard() : saved_(QDir::currentPath()) {}
+    ~CwdGuard() { QDir::setCurrent(saved_); }
+
+private:
+    QString saved_;
+};
+
+// Error boxes are recorded, not shown.
+class ErrorBoxes {
+public:
+    ErrorBoxes()
+    {
+        platform::setErrorBoxHook([this](const QString& text, const QString& caption) {
+            texts << text;
+            captions << caption;
+        });
+    }
+    ~ErrorBoxes() { platform::setErrorBoxHook({}); }
+    QStringList texts;
+    QStringList captions;
+};
+
+// Records every path the program opens; a path in `failing` fails with the
+// given errno (an access error cannot be made on disk when running as root).
+class OpenRecorder {
+public:
+    OpenRecorder()
+    {
+        current() = this;
+        platform::sys::calls().openAt = [](int folder, const char* path, int flags) {
+            OpenRecorder* self = current();
+            const QByteArray full = QByteArray::fromStdString(openedpath::of(folder, path));
+            self->opened << full;
+            for (const auto& [failing, err] : self->failing) {
+                if (failing == full) {
+                    errno = err;
+                    return -1;
+                }
+            }
+            return platform::sys::realCalls().openAt(folder, path, flags);
+        };
+    }
+    ~OpenRecorder() { current() = nullptr; }
+    OpenRecorder(const OpenRecorder&) = delete;
+    OpenRecorder& operator=(const OpenRecorder&) = delete;
+
+    QList<QByteArray> opened;
+    QList<QPair<QByteArray, int>> failing;
+
+private:
+    static OpenRecorder*& current()
+    {
+        static OpenRecorder* self = nullptr;
+        return self;
+    }
+    platform::sys::CallsOverride restore_;
+};
+
+// The grid's data rows as raw bytes (an empty row 1 gives an empty list).
+inline QList<QByteArray> rows(const TForm1& form)
+{
+    QList<QByteArray> r;
+    for (int row = 1; row < form.StringGrid1->rowCount(); ++row)
+        if (!form.StringGrid1->cell(row).isEmpty())
+            r << form.StringGrid1->cell(row);
+    return r;
+}
+
+// A window started in a fresh temporary folder (the process's current
+// directory at start-up, as for the real program).
+struct Session {
+    QTemporaryDir dir;
+    QByteArray folder;
+    CwdGuard cwd;
+    std::unique_ptr<TForm1> form;
+
+    Session()
+    {
+        folder = QFile::encodeName(dir.path());
+    }
+    QByteArray path(const QByteArray& name) const { return folder + '/' + name; }
+    void file(const QByteArray& name, const QByteArray& content) { writeFile(path(name), content); }
+    TForm1& start()
+    {
+        QDir::setCurrent(dir.path());
+        form = std::make_unique<TForm1>();
+        Form1 = form.get();
+        return *form;
+    }
+    ~Session()
+    {
+        Form1 = nullptr;
+        form.reset();
+        QCoreApplication::processEvents();
+        // QTemporaryDir cannot remove names that are not valid UTF-8.
+        rawpaths::removeTree(folder);
+    }
+};
+
+inline QString panel(const TForm1& form, int i)
+{
+    return form.StatusBar1->panelText(i);
+}
+
+inline QString count(int n)
+{
+    return QString::number(n) + QStringLiteral(" Elemente gefunden");
+}
+
+// A burst of text changes, each queued by the one before it, so that the
+// run a change starts takes the next one in its first pass: the runs nest
+// as deep as they may. Even changes write `even`, odd ones `odd`.
+class ChangeBurst {
+public:
+    ChangeBurst(TForm1& form, int changes, QString even, QString odd)
+        : form_(form), changes_(changes), even_(std::move(even)), odd_(std::move(odd))
+    {
+    }
+
+    // Sets `first`, whose run takes change 0; returns with the outermost run.
+    void start(const QString& first)
+    {
+        queue([this] { change(0); });
+        form_.Edit1->setText(first);
+        // The program is sound either way: the main loop would take a
+        // change a pass left queued. Said, so that a log shows it.
+        if (made < changes_)
+            qInfo("changes left to the main loop: %d", changes_ - made);
+    }
+
+    double stackPerLevel() const
+    {
+        return double(stackAt_.at(1) - stackAt_.at(MaxRunDepth)) / (MaxRunDepth - 1);
+    }
+
+    int made = 0;
+    int deepest = 0;
+
+private:
+    void change(int i)
+    {
+        if (i + 1 < changes_)
+            queue([this, i] { change(i + 1); });
+        ++made;
+        // The frame address, not a local's: a sanitizer build may keep
+        // locals on a stack of its own on the heap.
+        stackAt_.emplace(CurrentRunDepth(), quintptr(__builtin_frame_address(0)));
+        deepest = std::max(deepest, CurrentRunDepth());
+        form_.Edit1->setText(i % 2 ? odd_ : even_);
+    }
+
+    TForm1& form_;
+    int changes_;
+    QString even_;
+    QString odd_;
+    std::map<int, quintptr> stackAt_;
+};
+
+} // namespace fixtures

@@ -1,0 +1,486 @@
+#include "platform/widgets/DriveComboBox.h"
+#include "platform/widgets/Volumes.h"
+#include "support/RawPaths.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <climits>
+#include <cstdlib>
+#include <cstdio>
+#include <ftw.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::DriveComboBox;
+using platform::Volume;
+
+using rawpaths::makeDir;
+using rawpaths::removeTree;
+
+namespace {
+
+// The window around the box; remembers the keys that reach it and counts
+// its Esc shortcut, as a window closing on Esc would have it.
+class Window : public QWidget {
+public:
+    Window()
+    {
+        connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, this, [this] { ++escapes; });
+    }
+
+    QList<int> keys;
+    int escapes = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        keys.append(event->key());
+        QWidget::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+class tst_DriveComboBox : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void itemsShowPathAndLabel();
+    void iconForEveryKind_data();
+    void iconForEveryKind();
+    void rootNotValidUtf8();
+    void initialSelection_data();
+    void initialSelection();
+    void changedOnFirstShowOnly();
+    void keyboardStepsFireEach_data();
+    void keyboardStepsFireEach();
+    void wheelStepFires();
+    void popupChoiceFires_data();
+    void popupChoiceFires();
+    void escapeClosesPopupOnly_data();
+    void escapeClosesPopupOnly();
+    void userVolumeRule_data();
+    void userVolumeRule();
+    void volumeKindRule_data();
+    void volumeKindRule();
+    void realMountedVolumes();
+
+private:
+    // Presents the given folders below the temporary folder as volumes.
+    void presentVolumes(const QList<Volume>& relative);
+    QByteArray at(const QByteArray& name) const { return root_ + '/' + name; }
+    // Moves the process into the named folder below the temporary folder.
+    bool enter(const QByteArray& name) const { return ::chdir(at(name).constData()) == 0; }
+    bool show(Window& window, DriveComboBox*& combo);
+
+    QByteArray savedCwd_;
+    std::optional<QTemporaryDir> tmp_;
+    QByteArray root_;
+};
+
+void tst_DriveComboBox::init()
+{
+    savedCwd_ = platform::currentDirectory();
+    tmp_.emplace();
+    QVERIFY(tmp_->isValid());
+    char real[PATH_MAX];
+    QVERIFY(::realpath(QFile::encodeName(tmp_->path()).constData(), real));
+    root_ = real;
+    for (const char* name : {"one", "one/sub", "two", "two/sub", "three"})
+        QVERIFY(makeDir(at(name)));
+    presentVolumes({{"one", QStringLiteral("Daten"), Volume::Kind::Fixed},
+                    {"two", QString(), Volume::Kind::Removable},
+                    {"three", QStringLiteral("Netz"), Volume::Kind::Network}});
+    QVERIFY(enter("one"));
+}
+
+void tst_DriveComboBox::cleanup()
+{
+    QVERIFY(::chdir(savedCwd_.constData()) == 0);
+    platform::setVolumeSource({}, {});
+    QVERIFY(removeTree(root_));
+    tmp_.reset();
+}
+
+void tst_DriveComboBox::presentVolumes(const QList<Volume>& relative)
+{
+    QList<Volume> volumes;
+    for (const Volume& v : relative)
+        volumes.append({at(v.rootPath), v.label, v.kind});
+    platform::setVolumeSource([volumes] { return volumes; },
+                              [volumes](const QByteArray& path) {
+                                  for (const Volume& v : volumes) {
+                                      if (path == v.rootPath || path.startsWith(v.rootPath + '/'))
+                                          return v.rootPath;
+                                  }
+                                  return QByteArray("/");
+                              });
+}
+
+bool tst_DriveComboBox::show(Window& window, DriveComboBox*& combo)
+{
+    combo = new DriveComboBox(&window);
+    combo->move(10, 10);
+    window.resize(400, 100);
+    window.show();
+    combo->setFocus();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+void tst_DriveComboBox::itemsShowPathAndLabel()
+{
+    DriveComboBox combo;
+
+    QVERIFY(!combo.isEditable());
+    QCOMPARE(combo.count(), 3);
+    const QByteArrayList roots{at("one"), at("two"), at("three")};
+    const QStringList texts{QFile::decodeName(at("one")) + QStringLiteral(" [Daten]"),
+                            QFile::decodeName(at("two")),
+                            QFile::decodeName(at("three")) + QStringLiteral(" [Netz]")};
+    for (int i = 0; i < combo.count(); ++i) {
+        QCOMPARE(combo.itemText(i), texts.at(i));
+        QCOMPARE(combo.itemData(i).toByteArray(), roots.at(i));
+    }
+}
+
+void tst_DriveComboBox::iconForEveryKind_data()
+{
+    QTest::addColumn<int>("kind");
+
+    QTest::addRow("fixed") << int(Volume::Kind::Fixed);
+    QTest::addRow("removable") << int(Volume::Kind::Removable);
+    QTest::addRow("network") << int(Volume::Kind::Network);
+    QTest::addRow("optical") << int(Volume::Kind::Optical);
+    QTest::addRow("RAM") << int(Volume::Kind::Ram);
+}
+
+void tst_DriveComboBox::iconForEveryKind()
+{
+    QFETCH(int, kind);
+    presentVolumes({{"one", QString(), Volume::Kind(kind)}});
+
+    DriveComboBox combo;
+
+    QCOMPARE(combo.count(), 1);
+    QVERIFY(!combo.itemIcon(0).isNull());
+    QVERIFY(!combo.itemIcon(0).pixmap(16).isNull());
+}
+
+void tst_DriveComboBox::rootNotValidUtf8()
+{
+    QVERIFY(makeDir(at("\xff\xfe")));
+    presentVolumes({{"one", QString(), Volume::Kind::Fixed},
+                    {"\xff\xfe", QStringLiteral("Stick"), Volume::Kind::Removable}});
+    QVERIFY(enter("\xff\xfe"));
+
+    DriveComboBox combo;
+
+    QCOMPARE(combo.currentIndex(), 1);
+    QCOMPARE(combo.drive(), at("\xff\xfe"));
+    QCOMPARE(combo.itemText(1), QFile::decodeName(at("\xff\xfe")) + QStringLiteral(" [Stick]"));
+}
+
+void tst_DriveComboBox::initialSelection_data()
+{
+    QTest::addColumn<QByteArray>("cwd");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QByteArray>("drive");
+
+    QTest::addRow("at a volume's root") << QByteArray("one") << 0 << QByteArray("one");
+    QTest::addRow("inside a volume") << QByteArray("two/sub") << 1 << QByteArray("two");
+    QTest::addRow("on the last volume") << QByteArray("three") << 2 << QByteArray("three");
+    QTest::addRow("on no listed volume") << QByteArray() << -1 << QByteArray();
+}
+
+void tst_DriveComboBox::initialSelection()
+{
+    QFETCH(QByteArray, cwd);
+    QFETCH(int, index);
+    QFETCH(QByteArray, drive);
+    QVERIFY(cwd.isEmpty() ? ::chdir(root_.constData()) == 0 : enter(cwd));
+
+    DriveComboBox combo;
+
+    QCOMPARE(combo.currentIndex(), index);
+    QCOMPARE(combo.drive(), drive.isEmpty() ? QByteArray() : at(drive));
+}
+
+void tst_DriveComboBox::changedOnFirstShowOnly()
+{
+    QVERIFY(enter("two/sub"));
+    Window window;
+    auto* combo = new DriveComboBox(&window);
+    QSignalSpy spy(combo, &DriveComboBox::changed);
+    QByteArray driveAtSignal;
+    connect(combo, &DriveComboBox::changed, combo, [&] { driveAtSignal = combo->drive(); });
+    QCOMPARE(spy.count(), 0);
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(driveAtSignal, at("two"));
+
+    window.hide();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(spy.count(), 1);
+}
+
+void tst_DriveComboBox::keyboardStepsFireEach_data()
+{
+    QTest::addColumn<QByteArray>("cwd");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QByteArrayList>("drives"); // after each key that moves
+
+    QTest::addRow("Down once") << QByteArray("one") << QList<int>{Qt::Key_Down} << QByteArrayList{"two"};
+    QTest::addRow("Down twice")
+        << QByteArray("one") << QList<int>{Qt::Key_Down, Qt::Key_Down} << QByteArrayList{"two", "three"};
+    QTest::addRow("Down then Up")
+        << QByteArray("one") << QList<int>{Qt::Key_Down, Qt::Key_Up} << QByteArrayList{"two", "one"};
+    QTest::addRow("End") << QByteArray("one") << QList<int>{Qt::Key_End} << QByteArrayList{"three"};
+    QTest::addRow("Home") << QByteArray("three") << QList<int>{Qt::Key_Home} << QByteArrayList{"one"};
+    QTest::addRow("Up on the first") << QByteArray("one") << QList<int>{Qt::Key_Up} << QByteArrayList{};
+    QTest::addRow("Down on the last") << QByteArray("three") << QList<int>{Qt::Key_Down} << QByteArrayList{};
+}
+
+void tst_DriveComboBox::keyboardStepsFireEach()
+{
+    QFETCH(QByteArray, cwd);
+    QFETCH(QList<int>, keys);
+    QFETCH(QByteArrayList, drives);
+    QVERIFY(enter(cwd));
+
+    Window window;
+    DriveComboBox* combo = nullptr;
+    QVERIFY(show(window, combo));
+    QSignalSpy spy(combo, &DriveComboBox::changed);
+    QByteArrayList seen;
+    connect(combo, &DriveComboBox::changed, combo, [&] { seen.append(combo->drive()); });
+
+    for (int key : keys)
+        QTest::keyClick(combo, Qt::Key(key));
+
+    QByteArrayList expected;
+    for (const QByteArray& d : drives)
+        expected.append(at(d));
+    QCOMPARE(seen, expected);
+    QCOMPARE(combo->drive(), expected.isEmpty() ? at(cwd) : expected.last());
+    QVERIFY(window.keys.isEmpty());
+}
+
+void tst_DriveComboBox::wheelStepFires()
+{
+    Window window;
+    DriveComboBox* combo = nullptr;
+    QVERIFY(show(window, combo));
+    QSignalSpy spy(combo, &DriveComboBox::changed);
+
+    const QPointF inside = combo->rect().center();
+    QWheelEvent wheel(inside, combo->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(combo, &wheel);
+
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(combo->drive(), at("two"));
+}
+
+void tst_DriveComboBox::popupChoiceFires_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("row");
+
+    QTest::addRow("mouse on another volume") << "mouse" << 2;
+    QTest::addRow("mouse on the same volume") << "mouse" << 0;
+    QTest::addRow("Down and Enter") << "Enter" << 1;
+    QTest::addRow("Down and Return") << "Return" << 1;
+}
+
+void tst_DriveComboBox::popupChoiceFires()
+{
+    QFETCH(QString, how);
+    QFETCH(int, row);
+
+    Window window;
+    DriveComboBox* combo = nullptr;
+    QVERIFY(show(window, combo));
+    QSignalSpy spy(combo, &DriveComboBox::changed);
+
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+    if (how == QLatin1String("mouse")) {
+        const QPoint spot = view->visualRect(view->model()->index(row, 0)).center();
+        QTest::mouseMove(view->viewport(), spot);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, spot);
+    } else {
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, how == QLatin1String("Enter") ? Qt::Key_Enter : Qt::Key_Return);
+    }
+
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(combo->currentIndex(), row);
+    QCOMPARE(combo->drive(), combo->itemData(row).toByteArray());
+    QVERIFY(window.keys.isEmpty());
+}
+
+void tst_DriveComboBox::escapeClosesPopupOnly_data()
+{
+    QTest::addColumn<bool>("toWindow");
+
+    QTest::addRow("Esc to the popup's list") << false;
+    QTest::addRow("Esc to the popup's window, as the window system sends it") << true;
+}
+
+void tst_DriveComboBox::escapeClosesPopupOnly()
+{
+    QFETCH(bool, toWindow);
+    Window window;
+    DriveComboBox* combo = nullptr;
+    QVERIFY(show(window, combo));
+    QSignalSpy spy(combo, &DriveComboBox::changed);
+
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+    QTest::keyClick(view, Qt::Key_Down);
+    if (toWindow)
+        QTest::keyClick(view->window()->windowHandle(), Qt::Key_Escape);
+    else
+        QTest::keyClick(view, Qt::Key_Escape);
+
+    QTRY_VERIFY(!view->isVisible());
+    QVERIFY(window.keys.isEmpty());
+    QCOMPARE(window.escapes, 0);
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(combo->drive(), at("one"));
+
+    // With the popup closed, Esc belongs to the window.
+    QTest::keyClick(combo, Qt::Key_Escape);
+    QCOMPARE(window.escapes, 1);
+}
+
+void tst_DriveComboBox::userVolumeRule_data()
+{
+    QTest::addColumn<QByteArray>("root");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<bool>("offered");
+
+    QTest::addRow("root") << QByteArray("/") << QByteArray("ext4") << true;
+    QTest::addRow("container root") << QByteArray("/") << QByteArray("overlay") << true;
+    QTest::addRow("home") << QByteArray("/home") << QByteArray("ext4") << true;
+    QTest::addRow("disk below /mnt") << QByteArray("/mnt/data") << QByteArray("xfs") << true;
+    QTest::addRow("stick below /media") << QByteArray("/media/usb") << QByteArray("vfat") << true;
+    QTest::addRow("stick below /run/media") << QByteArray("/run/media/anna/STICK") << QByteArray("vfat") << true;
+    QTest::addRow("tmpfs on /tmp") << QByteArray("/tmp") << QByteArray("tmpfs") << true;
+    QTest::addRow("network share") << QByteArray("/srv/share") << QByteArray("nfs4") << true;
+    QTest::addRow("boot partition") << QByteArray("/boot/efi") << QByteArray("vfat") << true;
+    QTest::addRow("squashfs image outside snaps") << QByteArray("/opt/image") << QByteArray("squashfs") << true;
+    QTest::addRow("name merely starting like /proc") << QByteArray("/procedures") << QByteArray("ext4") << true;
+    QTest::addRow("name merely starting like /run") << QByteArray("/running") << QByteArray("ext4") << true;
+    QTest::addRow("proc") << QByteArray("/proc") << QByteArray("proc") << false;
+    QTest::addRow("binfmt_misc") << QByteArray("/proc/sys/fs/binfmt_misc") << QByteArray("binfmt_misc") << false;
+    QTest::addRow("sysfs") << QByteArray("/sys") << QByteArray("sysfs") << false;
+    QTest::addRow("cgroup2") << QByteArray("/sys/fs/cgroup") << QByteArray("cgroup2") << false;
+    QTest::addRow("tmpfs below /sys") << QByteArray("/sys/fs/cgroup") << QByteArray("tmpfs") << false;
+    QTest::addRow("devtmpfs") << QByteArray("/dev") << QByteArray("devtmpfs") << false;
+    QTest::addRow("shared memory") << QByteArray("/dev/shm") << QByteArray("tmpfs") << false;
+    QTest::addRow("devpts") << QByteArray("/dev/pts") << QByteArray("devpts") << false;
+    QTest::addRow("runtime state") << QByteArray("/run") << QByteArray("tmpfs") << false;
+    QTest::addRow("user runtime") << QByteArray("/run/user/1000") << QByteArray("tmpfs") << false;
+    QTest::addRow("/run/media itself") << QByteArray("/run/media") << QByteArray("tmpfs") << false;
+    QTest::addRow("lock folder") << QByteArray("/var/lock") << QByteArray("tmpfs") << false;
+    QTest::addRow("pseudo type elsewhere") << QByteArray("/efivars") << QByteArray("efivarfs") << false;
+    QTest::addRow("automounter") << QByteArray("/net") << QByteArray("autofs") << false;
+    QTest::addRow("container layer")
+        << QByteArray("/var/lib/docker/overlay2/x/merged") << QByteArray("overlay") << false;
+    QTest::addRow("snap") << QByteArray("/snap/core/123") << QByteArray("squashfs") << false;
+}
+
+void tst_DriveComboBox::userVolumeRule()
+{
+    QFETCH(QByteArray, root);
+    QFETCH(QByteArray, type);
+    QFETCH(bool, offered);
+
+    QCOMPARE(platform::isUserVolume(root, type), offered);
+}
+
+void tst_DriveComboBox::volumeKindRule_data()
+{
+    QTest::addColumn<QByteArray>("root");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<bool>("removableDevice");
+    QTest::addColumn<int>("kind");
+
+    QTest::addRow("system disk") << QByteArray("/") << QByteArray("ext4") << false << int(Volume::Kind::Fixed);
+    QTest::addRow("NFS") << QByteArray("/mnt/nas") << QByteArray("nfs") << false << int(Volume::Kind::Network);
+    QTest::addRow("NFS 4") << QByteArray("/mnt/nas") << QByteArray("nfs4") << false << int(Volume::Kind::Network);
+    QTest::addRow("CIFS") << QByteArray("/mnt/share") << QByteArray("cifs") << false << int(Volume::Kind::Network);
+    QTest::addRow("SMB 3") << QByteArray("/mnt/share") << QByteArray("smb3") << false << int(Volume::Kind::Network);
+    QTest::addRow("SSHFS") << QByteArray("/home/a/remote") << QByteArray("fuse.sshfs") << false
+                           << int(Volume::Kind::Network);
+    QTest::addRow("WebDAV") << QByteArray("/mnt/dav") << QByteArray("davfs") << false << int(Volume::Kind::Network);
+    QTest::addRow("CD below /media") << QByteArray("/media/cdrom") << QByteArray("iso9660") << true
+                                     << int(Volume::Kind::Optical);
+    QTest::addRow("DVD") << QByteArray("/mnt/dvd") << QByteArray("udf") << false << int(Volume::Kind::Optical);
+    QTest::addRow("tmpfs") << QByteArray("/tmp") << QByteArray("tmpfs") << false << int(Volume::Kind::Ram);
+    QTest::addRow("ramfs") << QByteArray("/mnt/ram") << QByteArray("ramfs") << false << int(Volume::Kind::Ram);
+    QTest::addRow("below /run/media") << QByteArray("/run/media/anna/STICK") << QByteArray("vfat") << false
+                                      << int(Volume::Kind::Removable);
+    QTest::addRow("below /media") << QByteArray("/media/usb") << QByteArray("exfat") << false
+                                  << int(Volume::Kind::Removable);
+    QTest::addRow("removable device elsewhere") << QByteArray("/mnt/usb") << QByteArray("vfat") << true
+                                                << int(Volume::Kind::Removable);
+    QTest::addRow("name merely starting like /media") << QByteArray("/mediathek") << QByteArray("ext4") << false
+                                                      << int(Volume::Kind::Fixed);
+}
+
+void tst_DriveComboBox::volumeKindRule()
+{
+    QFETCH(QByteArray, root);
+    QFETCH(QByteArray, type);
+    QFETCH(bool, removableDevice);
+    QFETCH(int, kind);
+
+    QCOMPARE(int(platform::volumeKind(root, type, removableDevice)), kind);
+}
+
+void tst_DriveComboBox::realMountedVolumes()
+{
+    platform::setVolumeSource({}, {});
+    const QList<Volume> volumes = platform::mountedVolumes();
+
+    QByteArrayList roots;
+    for (const Volume& v : volumes)
+        roots.append(v.rootPath);
+    QVERIFY2(roots.contains("/"), roots.join(' ').constData());
+    for (const QByteArray& root : roots) {
+        for (const char* system : {"/proc", "/sys", "/dev"})
+            QVERIFY2(root != system && !root.startsWith(QByteArray(system) + '/'), root.constData());
+    }
+    for (qsizetype i = 1; i < roots.size(); ++i)
+        QVERIFY2(roots.at(i - 1) < roots.at(i), roots.join(' ').constData());
+    QCOMPARE(platform::volumeRootOf("/"), QByteArray("/"));
+
+    // The real box on this machine: started in "/", it selects "/".
+    QVERIFY(::chdir("/") == 0);
+    DriveComboBox combo;
+    QCOMPARE(combo.count(), volumes.size());
+    QCOMPARE(combo.drive(), QByteArray("/"));
+}
+
+QTEST_MAIN(tst_DriveComboBox)
+#include "tst_DriveComboBox.moc"
