@@ -1,6 +1,7 @@
 // Throughput of the line matcher on XML text without a hit, next to a plain
 // memchr scan of the same bytes as the ceiling to compare with.
 #include "platform/core/LineSearcher.h"
+#include "platform/core/MatchKernels.h"
 #include "platform/core/TextFile.h"
 
 #include <benchmark/benchmark.h>
@@ -41,27 +42,12 @@ std::string xmlText(std::size_t size, const char* lineEnd)
     return text;
 }
 
-const char* kernelName(platform::MatchKernel kernel)
-{
-    switch (kernel) {
-    case platform::MatchKernel::Scalar:
-        return "scalar";
-    case platform::MatchKernel::Sse2:
-        return "sse2";
-    case platform::MatchKernel::Avx2:
-        return "avx2";
-    case platform::MatchKernel::Avx512:
-        return "avx512";
-    }
-    return "?";
-}
-
 // Selects the kernel named by the benchmark's second argument; false when
 // the processor lacks it (the run is then skipped).
 bool selectKernel(benchmark::State& state)
 {
     const auto kernel = static_cast<platform::MatchKernel>(state.range(1));
-    state.SetLabel(std::string(kernelName(kernel)) + " \"" + kNeedles[state.range(2)] + "\"");
+    state.SetLabel(std::string(platform::kernelName(kernel)) + " \"" + kNeedles[state.range(2)] + "\"");
     if (platform::setMatchKernel(kernel))
         return true;
     state.SkipWithError("not offered by this processor");

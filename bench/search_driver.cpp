@@ -34,7 +34,7 @@ int main(int argc, char* argv[])
     QApplication application(qtArgc, argv);
 
     bool failed = false;
-    platform::setErrorBoxHook([&failed](const QString& message, const QString&) {
+    const platform::ScopedRestore hook(platform::errorBoxHook(), [&failed](const QString& message, const QString&) {
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         failed = true;
     });

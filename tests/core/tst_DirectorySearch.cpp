@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-using fixtures::asSet;
-using fixtures::listAll;
-using fixtures::NameCase;
-using fixtures::NameRule;
-using fixtures::TempFolder;
+using support::asSet;
+using support::listAll;
+using support::NameCase;
+using support::NameRule;
+using support::TempFolder;
 using platform::DirectorySearch;
 
 namespace {
@@ -98,12 +98,12 @@ INSTANTIATE_TEST_SUITE_P(Table, NameRule,
                                            NameCase{"NoDotLonger", "axml", false},
                                            NameCase{"Backup", "a.xml.bak", false},
                                            NameCase{"OtherSuffix", "a.xsl", false}),
-                         fixtures::nameCaseName);
+                         support::nameCaseName);
 
 TEST(DirectorySearch, DeliversEachMatchOnce)
 {
     TempFolder dir;
-    const std::set<std::string> expected = fixtures::mixedFolder(dir);
+    const std::set<std::string> expected = support::mixedFolder(dir);
     const std::vector<std::string> names = listAll(dir.prefix());
     EXPECT_EQ(asSet(names), expected);
     EXPECT_EQ(names.size(), expected.size()) << "a name came twice";

@@ -14,11 +14,11 @@
 #include <unistd.h>
 #include <vector>
 
-using fixtures::asSet;
-using fixtures::listAll;
-using fixtures::NameCase;
-using fixtures::NameRule;
-using fixtures::TempFolder;
+using support::asSet;
+using support::listAll;
+using support::NameCase;
+using support::NameRule;
+using support::TempFolder;
 
 namespace {
 
@@ -36,12 +36,12 @@ void link(const TempFolder& dir, const std::string& target, const std::string& n
 INSTANTIATE_TEST_SUITE_P(Posix, NameRule,
                          ::testing::Values(NameCase{"LongerSuffix", "a.xmlx", false},
                                            NameCase{"TrailingSpace", "a.xml ", false}),
-                         fixtures::nameCaseName);
+                         support::nameCaseName);
 
 TEST(DirectorySearch, DeliveryOrderIsTheFoldersOwn)
 {
     TempFolder dir;
-    const std::set<std::string> expected = fixtures::mixedFolder(dir);
+    const std::set<std::string> expected = support::mixedFolder(dir);
     const std::vector<std::string> names = listAll(dir.prefix());
 
     // The order is the folder's own, as readdir hands it out.

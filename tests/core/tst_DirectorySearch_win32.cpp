@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-using fixtures::expectInOutError;
-using fixtures::listAll;
-using fixtures::Win32Folder;
-using fixtures::writeFile;
+using support::expectInOutError;
+using support::listAll;
+using support::Win32Folder;
+using support::writeFile;
 using platform::DirectorySearch;
 using platform::LineSearcher;
 using platform::TextFile;
@@ -56,13 +56,13 @@ TEST_P(Win32Files, ListedAndRead)
     const FileCase& c = GetParam();
     Win32Folder dir;
     const std::string path = dir.at(c.fileName);
-    fixtures::OwnedHandle writer;
+    support::OwnedHandle writer;
     switch (c.make) {
     case Make::File:
-        ASSERT_NO_FATAL_FAILURE(writeFile(path, kContent, c.attributes));
+        ASSERT_TRUE(writeFile(path, kContent, c.attributes)) << path << ": error " << ::GetLastError();
         break;
     case Make::HeldForWriting:
-        ASSERT_NO_FATAL_FAILURE(writeFile(path, kContent, c.attributes));
+        ASSERT_TRUE(writeFile(path, kContent, c.attributes)) << path << ": error " << ::GetLastError();
         // Another program writing the file and sharing nothing.
         writer.handle =
             ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

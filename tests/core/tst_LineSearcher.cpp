@@ -1,5 +1,6 @@
 #include "support/ReferenceLines.h"
 #include "platform/core/LineSearcher.h"
+#include "platform/core/MatchKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 using platform::findBytes;
+using platform::kernelName;
 using platform::LineSearcher;
 using platform::MatchKernel;
 
@@ -66,23 +68,6 @@ std::string printable(const std::string& bytes)
     }
     return out;
 }
-
-const char* kernelName(MatchKernel k)
-{
-    switch (k) {
-    case MatchKernel::Scalar:
-        return "Scalar";
-    case MatchKernel::Sse2:
-        return "Sse2";
-    case MatchKernel::Avx2:
-        return "Avx2";
-    case MatchKernel::Avx512:
-        return "Avx512";
-    }
-    return "?";
-}
-
-constexpr MatchKernel kKernels[] = {MatchKernel::Scalar, MatchKernel::Sse2, MatchKernel::Avx2, MatchKernel::Avx512};
 
 // Selects a kernel for one scope, then puts the previous one back.
 class KernelChoice {
@@ -204,7 +189,7 @@ class LineRules : public ::testing::TestWithParam<std::tuple<RuleCase, std::size
 TEST_P(LineRules, VerdictForEverySplit)
 {
     const auto& [c, blockSize] = GetParam();
-    for (const MatchKernel kernel : kKernels) {
+    for (const MatchKernel kernel : platform::kMatchKernels) {
         KernelChoice choice(kernel);
         if (!choice.ok())
             continue;
@@ -217,7 +202,7 @@ TEST_P(LineRules, VerdictForEverySplit)
 TEST_P(LineRules, ReferenceAgrees)
 {
     const RuleCase& c = std::get<0>(GetParam());
-    EXPECT_EQ(reference::holdsNeedle(c.stream, c.needle), c.holds);
+    EXPECT_EQ(support::holdsNeedle(c.stream, c.needle), c.holds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -456,7 +441,7 @@ TEST_P(LineSearcherDifferential, AgreesWithReference)
         std::string splits;
         for (const std::size_t n : sizes)
             splits += std::to_string(n) + " ";
-        ASSERT_EQ(searcher.found(), reference::holdsNeedle(stream, needle))
+        ASSERT_EQ(searcher.found(), support::holdsNeedle(stream, needle))
             << "seed " << kSeed << " round " << round << "\nstream \"" << printable(stream) << "\"\nneedle \""
             << printable(needle) << "\"\nblocks " << splits;
     }
@@ -529,8 +514,8 @@ const auto kernelParamName = [](const ::testing::TestParamInfo<MatchKernel>& inf
     return std::string(kernelName(info.param));
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, LineSearcherDifferential, ::testing::ValuesIn(kKernels), kernelParamName);
-INSTANTIATE_TEST_SUITE_P(Kernels, SplitNeedleSweep, ::testing::ValuesIn(kKernels), kernelParamName);
-INSTANTIATE_TEST_SUITE_P(Kernels, FindBytes, ::testing::ValuesIn(kKernels), kernelParamName);
+INSTANTIATE_TEST_SUITE_P(Kernels, LineSearcherDifferential, ::testing::ValuesIn(platform::kMatchKernels), kernelParamName);
+INSTANTIATE_TEST_SUITE_P(Kernels, SplitNeedleSweep, ::testing::ValuesIn(platform::kMatchKernels), kernelParamName);
+INSTANTIATE_TEST_SUITE_P(Kernels, FindBytes, ::testing::ValuesIn(platform::kMatchKernels), kernelParamName);
 
 } // namespace

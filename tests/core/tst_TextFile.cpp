@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
-using fixtures::expectInOutError;
-using fixtures::ListedFile;
-using fixtures::randomBytes;
-using fixtures::readAll;
-using fixtures::TempFolder;
+using support::expectInOutError;
+using support::ListedFile;
+using support::randomBytes;
+using support::readAll;
+using support::TempFolder;
 using platform::TextFile;
 
 namespace {
@@ -134,9 +134,9 @@ TEST(TextFile, OneReadForASmallFile)
         const std::string path = dir.file("a.xml", content);
         TextFile f;
         ASSERT_TRUE(f.open(path));
-        seamhooks::ReadCounter reads;
+        support::ReadCounter reads;
         EXPECT_EQ(readAll(f, 1024), content);
-        EXPECT_EQ(seamhooks::reads(), 1) << '"' << content << '"';
+        EXPECT_EQ(support::reads(), 1) << '"' << content << '"';
     }
 }
 
@@ -146,33 +146,33 @@ TEST(TextFile, FailingCloseThrowsAndForgetsTheHandle)
     const std::string path = dir.file("a.xml", "content");
     TextFile f;
     ASSERT_TRUE(f.open(path));
-    seamhooks::CloseHook failing(true);
-    expectInOutError([&] { f.close(); }, seamhooks::closeFailCode(), seamhooks::closeFailMessage());
+    support::CloseHook failing(true);
+    expectInOutError([&] { f.close(); }, support::closeFailCode(), support::closeFailMessage());
     EXPECT_FALSE(f.isOpen());
     f.close();
-    EXPECT_EQ(seamhooks::closes(), 1);
+    EXPECT_EQ(support::closes(), 1);
 }
 
 TEST(TextFile, DestructorClosesSilently)
 {
     TempFolder dir;
     const std::string path = dir.file("a.xml", "content");
-    seamhooks::CloseHook failing(true);
+    support::CloseHook failing(true);
     {
         TextFile f;
         ASSERT_TRUE(f.open(path));
     }
-    EXPECT_EQ(seamhooks::closes(), 1);
+    EXPECT_EQ(support::closes(), 1);
 }
 
 TEST(TextFile, NotOpenedFileIsNotClosed)
 {
-    seamhooks::CloseHook counting;
+    support::CloseHook counting;
     {
         TextFile f;
         f.close();
     }
-    EXPECT_EQ(seamhooks::closes(), 0);
+    EXPECT_EQ(support::closes(), 0);
 }
 
 } // namespace

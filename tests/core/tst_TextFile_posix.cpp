@@ -17,10 +17,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-using fixtures::expectInOutError;
-using fixtures::randomBytes;
-using fixtures::readAll;
-using fixtures::TempFolder;
+using support::expectInOutError;
+using support::randomBytes;
+using support::readAll;
+using support::TempFolder;
 using platform::TextFile;
 namespace sys = platform::sys;
 
@@ -61,7 +61,7 @@ TEST(TextFile, ListedEntryIsOpenedInTheListedFolder)
 
 TEST(TextFile, ListedEntryReplacedBySocketIsNoTextFile)
 {
-    fixtures::ListedFile listed;
+    support::ListedFile listed;
     ASSERT_EQ(::unlink(listed.path.c_str()), 0);
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(sock, 0);
@@ -163,11 +163,11 @@ TEST(TextFile, FailingFstatThrowsAndCloses)
     const std::string path = dir.file("a.xml", "content");
     sys::CallsOverride restore;
     sys::calls().fstat = &failingFstat;
-    seamhooks::CloseHook counting;
+    support::CloseHook counting;
     TextFile f;
     expectInOutError([&] { f.open(path); }, 5, "E/A-Fehler 5");
     EXPECT_FALSE(f.isOpen());
-    EXPECT_EQ(seamhooks::closes(), 1);
+    EXPECT_EQ(support::closes(), 1);
 }
 
 TEST(TextFile, FailingRead)

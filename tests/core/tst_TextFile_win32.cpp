@@ -10,10 +10,10 @@
 
 #include <string>
 
-using fixtures::expectInOutError;
-using fixtures::randomBytes;
-using fixtures::readAll;
-using fixtures::TempFolder;
+using support::expectInOutError;
+using support::randomBytes;
+using support::readAll;
+using support::TempFolder;
 using platform::TextFile;
 namespace sys = platform::sys;
 
@@ -130,11 +130,11 @@ TEST(TextFileWin32, ReadsInBlocksUntilTheEnd)
 
 TEST(TextFileWin32, DeviceIsNoTextFile)
 {
-    seamhooks::CloseHook counting;
+    support::CloseHook counting;
     TextFile f;
     EXPECT_FALSE(f.open("NUL"));
     EXPECT_FALSE(f.isOpen());
-    EXPECT_EQ(seamhooks::closes(), 1);
+    EXPECT_EQ(support::closes(), 1);
 }
 
 } // namespace

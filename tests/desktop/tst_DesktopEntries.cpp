@@ -13,15 +13,6 @@ class tst_DesktopEntries : public QObject {
 private slots:
     void initTestCase();
 
-    void parseKeyFile_data();
-    void parseKeyFile();
-    void unescapeValue_data();
-    void unescapeValue();
-    void splitListValue_data();
-    void splitListValue();
-    void localizedValue_data();
-    void localizedValue();
-
     void readDesktopEntry_data();
     void readDesktopEntry();
 
@@ -35,124 +26,13 @@ private slots:
     void messagesLocale();
 
 private:
-    fixtures::XdgFolders folders_;
+    support::XdgFolders folders_;
 };
 
 void tst_DesktopEntries::initTestCase()
 {
     QVERIFY(folders_.isValid());
-    QVERIFY(fixtures::writeFile(folders_.binDir() + QLatin1String("/prog"), "#!/bin/sh\n", true));
-}
-
-void tst_DesktopEntries::parseKeyFile_data()
-{
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<QString>("group");
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("value");
-
-    QTest::addRow("comments and blank lines") << QByteArray("# top\n\n[Desktop Entry]\n  # inner\nName=Foo\n")
-                                              << true << "Desktop Entry" << "Name" << "Foo";
-    QTest::addRow("blanks around the equals sign") << QByteArray("[G]\nName  =  Foo Bar\n")
-                                                   << true << "G" << "Name" << "Foo Bar";
-    QTest::addRow("CRLF line ends") << QByteArray("[G]\r\nName=Foo\r\n") << true << "G" << "Name" << "Foo";
-    QTest::addRow("localized key") << QByteArray("[G]\nName[de]=Bar\n") << true << "G" << "Name[de]" << "Bar";
-    QTest::addRow("MIME type as key") << QByteArray("[Default Applications]\napplication/xml=a.desktop;\n")
-                                      << true << "Default Applications" << "application/xml" << "a.desktop;";
-    QTest::addRow("first of a repeated key") << QByteArray("[G]\nName=One\nName=Two\n")
-                                             << true << "G" << "Name" << "One";
-    QTest::addRow("value holding an equals sign") << QByteArray("[G]\nExec=a --x=1\n")
-                                                  << true << "G" << "Exec" << "a --x=1";
-    QTest::addRow("later group") << QByteArray("[A]\nName=a\n[B]\nName=b\n") << true << "B" << "Name" << "b";
-    QTest::addRow("key before any group") << QByteArray("Name=Foo\n[G]\n") << false << "" << "" << "";
-    QTest::addRow("line without equals sign") << QByteArray("[G]\nName Foo\n") << false << "" << "" << "";
-    QTest::addRow("unclosed group header") << QByteArray("[G\nName=Foo\n") << false << "" << "" << "";
-    QTest::addRow("bracket inside group name") << QByteArray("[G[x]]\nName=Foo\n") << false << "" << "" << "";
-    QTest::addRow("empty key") << QByteArray("[G]\n=Foo\n") << false << "" << "" << "";
-}
-
-void tst_DesktopEntries::parseKeyFile()
-{
-    QFETCH(QByteArray, content);
-    QFETCH(bool, valid);
-    QFETCH(QString, group);
-    QFETCH(QString, key);
-    QFETCH(QString, value);
-
-    const std::optional<platform::KeyFileGroups> groups = platform::parseKeyFile(content);
-    QCOMPARE(groups.has_value(), valid);
-    if (valid)
-        QCOMPARE(groups->value(group).value(key), value);
-}
-
-void tst_DesktopEntries::unescapeValue_data()
-{
-    QTest::addColumn<QString>("raw");
-    QTest::addColumn<QString>("expected");
-
-    QTest::addRow("space") << R"(a\sb)" << "a b";
-    QTest::addRow("newline, tab, return") << R"(a\nb\tc\rd)" << "a\nb\tc\rd";
-    QTest::addRow("backslash") << R"(a\\sb)" << R"(a\sb)";
-    QTest::addRow("other escapes stay") << R"(a\"b\$c)" << R"(a\"b\$c)";
-    QTest::addRow("trailing backslash stays") << R"(ab\)" << R"(ab\)";
-}
-
-void tst_DesktopEntries::unescapeValue()
-{
-    QFETCH(QString, raw);
-    QFETCH(QString, expected);
-    QCOMPARE(platform::unescapeValue(raw), expected);
-}
-
-void tst_DesktopEntries::splitListValue_data()
-{
-    QTest::addColumn<QString>("raw");
-    QTest::addColumn<QStringList>("expected");
-
-    QTest::addRow("trailing semicolon") << "a;b;" << QStringList{"a", "b"};
-    QTest::addRow("no trailing semicolon") << "a;b" << QStringList{"a", "b"};
-    QTest::addRow("escaped semicolon") << R"(a\;b;c;)" << QStringList{"a;b", "c"};
-    QTest::addRow("escaped backslash before separator") << R"(a\\;b)" << QStringList{R"(a\)", "b"};
-    QTest::addRow("string escapes in items") << R"(a\sb;)" << QStringList{"a b"};
-    QTest::addRow("empty") << "" << QStringList{};
-}
-
-void tst_DesktopEntries::splitListValue()
-{
-    QFETCH(QString, raw);
-    QFETCH(QStringList, expected);
-    QCOMPARE(platform::splitListValue(raw), expected);
-}
-
-void tst_DesktopEntries::localizedValue_data()
-{
-    QTest::addColumn<QStringList>("keys");
-    QTest::addColumn<QString>("locale");
-    QTest::addColumn<QString>("expected");
-
-    const QStringList all{"Name", "Name[de]", "Name[de_DE]", "Name[de@euro]", "Name[de_DE@euro]"};
-    QTest::addRow("country and modifier") << all << "de_DE.UTF-8@euro" << "Name[de_DE@euro]";
-    QTest::addRow("country, encoding dropped") << all << "de_DE.UTF-8" << "Name[de_DE]";
-    QTest::addRow("modifier without country") << all << "de@euro" << "Name[de@euro]";
-    QTest::addRow("other country falls back to language") << all << "de_AT.UTF-8" << "Name[de]";
-    QTest::addRow("country before modifier-only key") << QStringList{"Name", "Name[de@euro]", "Name[de_DE]"}
-                                                       << "de_DE@euro" << "Name[de_DE]";
-    QTest::addRow("language only") << all << "de" << "Name[de]";
-    QTest::addRow("no German name") << QStringList{"Name", "Name[fr]"} << "de_DE" << "Name";
-    QTest::addRow("no name at all") << QStringList{"Name[fr]"} << "de_DE" << "";
-}
-
-void tst_DesktopEntries::localizedValue()
-{
-    QFETCH(QStringList, keys);
-    QFETCH(QString, locale);
-    QFETCH(QString, expected);
-
-    QHash<QString, QString> group;
-    for (const QString& key : keys)
-        group.insert(key, key); // each value names its key
-    QCOMPARE(platform::localizedValue(group, QStringLiteral("Name"), locale), expected);
+    QVERIFY(support::writeFile(folders_.binDir() + QLatin1String("/prog"), "#!/bin/sh\n", 0755));
 }
 
 void tst_DesktopEntries::readDesktopEntry_data()
@@ -163,7 +43,7 @@ void tst_DesktopEntries::readDesktopEntry_data()
     QTest::addColumn<bool>("noDisplay");
     QTest::addColumn<bool>("terminal");
 
-    using fixtures::desktopEntry;
+    using support::desktopEntry;
     const QByteArray prog = QFile::encodeName(folders_.binDir()) + "/prog";
 
     QTest::addRow("plain application") << desktopEntry("Editor", "prog %f") << true << "Editor" << false << false;
@@ -233,10 +113,10 @@ void tst_DesktopEntries::readDesktopEntry()
 
 void tst_DesktopEntries::loadApplications()
 {
-    fixtures::XdgFolders folders;
-    QVERIFY(fixtures::writeFile(folders.binDir() + QLatin1String("/prog"), "#!/bin/sh\n", true));
-    using fixtures::desktopEntry;
-    using fixtures::writeFile;
+    support::XdgFolders folders;
+    QVERIFY(support::writeFile(folders.binDir() + QLatin1String("/prog"), "#!/bin/sh\n", 0755));
+    using support::desktopEntry;
+    using support::writeFile;
     // The data home overrides a system entry and hides another one.
     QVERIFY(writeFile(folders.appDir(0) + "/editor.desktop",
                       desktopEntry("Home Editor", "prog %f", "Icon=/icons/e.png\nMimeType=text/plain;text/xml;\n")));
@@ -277,10 +157,10 @@ void tst_DesktopEntries::anyApplication_data()
 
     QTest::addRow("no desktop files") << QByteArrayList{} << false;
     QTest::addRow("only unusable entries")
-        << QByteArrayList{"[Desktop Entry]\nHidden=true\n", "broken", fixtures::desktopEntry("X", "no-such-program")}
+        << QByteArrayList{"[Desktop Entry]\nHidden=true\n", "broken", support::desktopEntry("X", "no-such-program")}
         << false;
     QTest::addRow("one usable among broken")
-        << QByteArrayList{"broken", fixtures::desktopEntry("Editor", "prog %f")} << true;
+        << QByteArrayList{"broken", support::desktopEntry("Editor", "prog %f")} << true;
 }
 
 void tst_DesktopEntries::anyApplication()
@@ -288,10 +168,10 @@ void tst_DesktopEntries::anyApplication()
     QFETCH(QByteArrayList, files);
     QFETCH(bool, expected);
 
-    fixtures::XdgFolders folders;
-    QVERIFY(fixtures::writeFile(folders.binDir() + QLatin1String("/prog"), "#!/bin/sh\n", true));
+    support::XdgFolders folders;
+    QVERIFY(support::writeFile(folders.binDir() + QLatin1String("/prog"), "#!/bin/sh\n", 0755));
     for (qsizetype i = 0; i < files.size(); ++i)
-        QVERIFY(fixtures::writeFile(folders.appDir(2) + QStringLiteral("/app%1.desktop").arg(i), files.at(i)));
+        QVERIFY(support::writeFile(folders.appDir(2) + QStringLiteral("/app%1.desktop").arg(i), files.at(i)));
     QCOMPARE(platform::anyApplication(folders.environment()), expected);
 }
 

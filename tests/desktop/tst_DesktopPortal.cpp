@@ -150,7 +150,7 @@ public:
             "  </policy>\n"
             "</busconfig>\n";
         const QString configFile = dir_ + QLatin1String("/bus.conf");
-        if (!fixtures::writeFile(configFile, config))
+        if (!support::writeFile(configFile, config))
             return false;
         // Its complaints (it cannot raise the fd limit, it starts a service) go to a log.
         daemon_.setStandardErrorFile(dir_ + QLatin1String("/bus.log"));
@@ -175,7 +175,7 @@ public:
     bool installFakePortal(const QString& record, bool withOpenUri) const
     {
         const auto quoted = [](const QString& s) { return "'" + QFile::encodeName(s) + "'"; };
-        return fixtures::writeFile(serviceDir() + QLatin1String("/portal.service"),
+        return support::writeFile(serviceDir() + QLatin1String("/portal.service"),
                                    "[D-BUS Service]\nName=" + portalService.toUtf8() + "\nExec="
                                        + quoted(QCoreApplication::applicationFilePath()) + " --fake-portal "
                                        + quoted(record) + (withOpenUri ? "" : " without-openuri") + "\n");
@@ -305,7 +305,6 @@ void tst_DesktopPortal::initTestCase()
 
 void tst_DesktopPortal::cleanup()
 {
-    platform::setShellOpenHook({});
     // Raw names, which QTemporaryDir could not remove through QString.
     for (const QByteArray& path : std::as_const(made_))
         ::unlink(path.constData());
@@ -349,15 +348,15 @@ void tst_DesktopPortal::resolve()
     QFETCH(bool, entries);
     QFETCH(platform::ProgramChoiceKind, expected);
 
-    fixtures::XdgFolders folders;
+    support::XdgFolders folders;
     QVERIFY(folders.isValid());
     if (entries) {
-        QVERIFY(fixtures::writeFile(folders.appDir(2) + QLatin1String("/editor.desktop"),
-                                    fixtures::desktopEntry("Editor", QFile::encodeName(folders.recorder()) + " %f")));
+        QVERIFY(support::writeFile(folders.appDir(2) + QLatin1String("/editor.desktop"),
+                                    support::desktopEntry("Editor", QFile::encodeName(folders.recorder()) + " %f")));
     }
     // An entry that does not count: its program is missing.
-    QVERIFY(fixtures::writeFile(folders.appDir(1) + QLatin1String("/gone.desktop"),
-                                fixtures::desktopEntry("Gone", "no-such-program %f")));
+    QVERIFY(support::writeFile(folders.appDir(1) + QLatin1String("/gone.desktop"),
+                                support::desktopEntry("Gone", "no-such-program %f")));
 
     const QString record = folders.root() + QLatin1String("/record");
     PrivateBus bus(folders.root() + QLatin1String("/bus"));
@@ -446,11 +445,13 @@ void tst_DesktopPortal::hookTakesPortalChoice()
     const QByteArrayList before = recordLines(sessionRecord_);
 
     QList<QPair<platform::OpenMode, QByteArray>> calls;
-    platform::setShellOpenHook([&calls](platform::OpenMode mode, const QByteArray& path) {
-        calls.append({mode, path});
-    });
-    sessionEntry_.proc(hooked);
-    platform::setShellOpenHook({});
+    {
+        const platform::ScopedRestore hook(platform::shellOpenHook(),
+                                           [&calls](platform::OpenMode mode, const QByteArray& path) {
+                                               calls.append({mode, path});
+                                           });
+        sessionEntry_.proc(hooked);
+    }
     sessionEntry_.proc(sent);
 
     QCOMPARE(calls, (QList<QPair<platform::OpenMode, QByteArray>>{{platform::OpenMode::ProgramChoice, hooked}}));

@@ -23,7 +23,7 @@ private slots:
 private:
     static QStringList ids(const QList<DesktopEntry>& apps);
 
-    fixtures::XdgFolders folders_;
+    support::XdgFolders folders_;
     QStringList written_;
 };
 
@@ -56,9 +56,9 @@ const QByteArray mainConfig = "[Default Applications]\n"
 void tst_MimeApps::initTestCase()
 {
     QVERIFY(folders_.isValid());
-    using fixtures::desktopEntry;
+    using support::desktopEntry;
     const auto put = [this](int dir, const QString& name, const QByteArray& content) {
-        return fixtures::writeFile(folders_.appDir(dir) + u'/' + name, content);
+        return support::writeFile(folders_.appDir(dir) + u'/' + name, content);
     };
     const QByteArray rec = QFile::encodeName(folders_.recorder()) + " %f";
 
@@ -186,7 +186,7 @@ void tst_MimeApps::order()
 
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
         const QString path = folders_.root() + u'/' + it.key();
-        QVERIFY(fixtures::writeFile(path, it.value()));
+        QVERIFY(support::writeFile(path, it.value()));
         written_ << path;
     }
     const platform::XdgEnvironment env = folders_.environment(desktops);

@@ -23,7 +23,6 @@ class tst_ProgramChooser : public QObject {
 private slots:
     void initTestCase();
     void init();
-    void cleanup();
 
     void listsApplicationsInOrder();
     void chooseAndOpen_data();
@@ -44,39 +43,33 @@ private:
     static void clickRow(QListWidget* list, int row);
     static void doubleClickRow(QListWidget* list, int row);
 
-    fixtures::XdgFolders folders_;
+    support::XdgFolders folders_;
     QByteArray path_;
 };
 
 void tst_ProgramChooser::initTestCase()
 {
     QVERIFY(folders_.isValid());
-    using fixtures::desktopEntry;
+    using support::desktopEntry;
     const QByteArray rec = QFile::encodeName(folders_.recorder());
     const auto put = [this](int dir, const QString& name, const QByteArray& content) {
-        return fixtures::writeFile(folders_.appDir(dir) + u'/' + name, content);
+        return support::writeFile(folders_.appDir(dir) + u'/' + name, content);
     };
     QVERIFY(put(0, "bravo.desktop", desktopEntry("Bravo", rec + " --app=bravo %f", "MimeType=application/xml;\n")));
     QVERIFY(put(1, "alpha.desktop", desktopEntry("Alpha", rec + " --app=alpha %f", "MimeType=application/xml;\n")));
     QVERIFY(put(1, "zulu.desktop", desktopEntry("Zulu", rec + " --app=zulu %f", "Icon=/no/such/icon.png\n")));
     QVERIFY(put(1, "echo.desktop", desktopEntry("Echo", rec + " --app=echo %u", "Icon=text-editor\n")));
     QVERIFY(put(1, "hotel.desktop", desktopEntry("Hotel", rec + " %f", "NoDisplay=true\n")));
-    QVERIFY(fixtures::writeFile(folders_.configHome() + "/mimeapps.list",
+    QVERIFY(support::writeFile(folders_.configHome() + "/mimeapps.list",
                                 "[Default Applications]\napplication/xml=bravo.desktop;\n"));
 
     path_ = QFile::encodeName(folders_.root()) + "/Datei \"x\" \xc3\xbc.xml";
-    QVERIFY(fixtures::writeFile(QFile::decodeName(path_), "<a/>\n"));
+    QVERIFY(support::writeFile(QFile::decodeName(path_), "<a/>\n"));
 }
 
 void tst_ProgramChooser::init()
 {
     QFile::remove(folders_.recordFile());
-}
-
-void tst_ProgramChooser::cleanup()
-{
-    platform::setErrorBoxHook({});
-    platform::setShellOpenHook({});
 }
 
 std::unique_ptr<ProgramChooser> tst_ProgramChooser::makeChooser()
@@ -194,7 +187,7 @@ void tst_ProgramChooser::chooseAndOpen()
     }
 
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders_.recordFile()), 20000);
-    QCOMPARE(fixtures::recordedArgs(folders_.recordFile()), expected);
+    QCOMPARE(support::recordedArgs(folders_.recordFile()), expected);
     QCOMPARE(chooser->result(), int(QDialog::Accepted));
     QVERIFY(!chooser->isVisible());
 }
@@ -237,9 +230,9 @@ void tst_ProgramChooser::startFailureKeepsDialogOpen()
 {
     // A program that vanishes between listing and starting.
     const QString program = folders_.binDir() + QLatin1String("/vanishing");
-    QVERIFY(fixtures::writeFile(program, "#!/bin/sh\n", true));
+    QVERIFY(support::writeFile(program, "#!/bin/sh\n", 0755));
     const QString desktopFile = folders_.appDir(1) + QLatin1String("/vanishing.desktop");
-    QVERIFY(fixtures::writeFile(desktopFile, fixtures::desktopEntry("Vanishing", "vanishing %f",
+    QVERIFY(support::writeFile(desktopFile, support::desktopEntry("Vanishing", "vanishing %f",
                                                                     "MimeType=application/xml;\n")));
     const std::unique_ptr<ProgramChooser> chooser = makeChooser();
     QFile::remove(program);
@@ -247,7 +240,7 @@ void tst_ProgramChooser::startFailureKeepsDialogOpen()
     QVERIFY(QTest::qWaitForWindowActive(chooser.get()));
 
     QStringList boxes;
-    platform::setErrorBoxHook([&boxes](const QString& text, const QString& caption) {
+    const platform::ScopedRestore hook(platform::errorBoxHook(), [&boxes](const QString& text, const QString& caption) {
         boxes << text << caption;
     });
     QListWidget* programs = list(*chooser);
@@ -292,7 +285,7 @@ void tst_ProgramChooser::programChoiceEntryShowsModalChooser()
     QCOMPARE(listed, (QStringList{"Bravo", "Alpha", "Alle Programme", "Echo", "Zulu"}));
     QCOMPARE(parent, &window);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders_.recordFile()), 20000);
-    QCOMPARE(fixtures::recordedArgs(folders_.recordFile()), (QByteArrayList{"--app=alpha", path_}));
+    QCOMPARE(support::recordedArgs(folders_.recordFile()), (QByteArrayList{"--app=alpha", path_}));
 }
 
 void tst_ProgramChooser::hookTakesProgramChoice()
@@ -303,7 +296,7 @@ void tst_ProgramChooser::hookTakesProgramChoice()
     QVERIFY(entry.proc);
 
     QList<QPair<platform::OpenMode, QByteArray>> calls;
-    platform::setShellOpenHook([&calls](platform::OpenMode mode, const QByteArray& path) {
+    const platform::ScopedRestore hook(platform::shellOpenHook(), [&calls](platform::OpenMode mode, const QByteArray& path) {
         calls.append({mode, path});
     });
     // Returns at once: with the hook set no dialog runs.

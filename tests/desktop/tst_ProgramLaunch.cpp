@@ -30,7 +30,7 @@ private:
     QByteArray makeFile(const QByteArray& name);
     DesktopEntry entry(const QByteArray& exec, const QByteArray& extra = {}) const;
 
-    fixtures::XdgFolders folders_;
+    support::XdgFolders folders_;
     QString filesDir_;
     QByteArrayList made_;
 };
@@ -75,7 +75,7 @@ QByteArray tst_ProgramLaunch::makeFile(const QByteArray& name)
 DesktopEntry tst_ProgramLaunch::entry(const QByteArray& exec, const QByteArray& extra) const
 {
     const QString file = folders_.appDir(0) + QLatin1String("/rec.desktop");
-    fixtures::writeFile(file, fixtures::desktopEntry("Rekorder", exec, "Icon=rec-icon\n" + extra));
+    support::writeFile(file, support::desktopEntry("Rekorder", exec, "Icon=rec-icon\n" + extra));
     const platform::XdgEnvironment env = folders_.environment();
     const QList<DesktopEntry> apps = platform::loadApplications(env);
     return apps.isEmpty() ? DesktopEntry() : apps.front();
@@ -111,7 +111,7 @@ void tst_ProgramLaunch::passesNameExactly()
 
     QVERIFY(platform::launchApplication(app, path, folders_.environment()));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders_.recordFile()), launchWaitMs);
-    QCOMPARE(fixtures::recordedArgs(folders_.recordFile()), QByteArrayList{path});
+    QCOMPARE(support::recordedArgs(folders_.recordFile()), QByteArrayList{path});
 }
 
 void tst_ProgramLaunch::execForms_data()
@@ -151,7 +151,7 @@ void tst_ProgramLaunch::execForms()
     }
     QVERIFY(platform::launchApplication(app, path, folders_.environment()));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders_.recordFile()), launchWaitMs);
-    QCOMPARE(fixtures::recordedArgs(folders_.recordFile()), expected);
+    QCOMPARE(support::recordedArgs(folders_.recordFile()), expected);
 }
 
 void tst_ProgramLaunch::workingDirectory()
@@ -186,7 +186,7 @@ void tst_ProgramLaunch::terminal()
     QVERIFY(app.terminal);
     QVERIFY(platform::launchApplication(app, path, env));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders_.recordFile()), launchWaitMs);
-    QCOMPARE(fixtures::recordedArgs(folders_.recordFile()),
+    QCOMPARE(support::recordedArgs(folders_.recordFile()),
              (QByteArrayList{"-e", QFile::encodeName(folders_.recorder()), "--edit", path}));
 }
 
@@ -207,7 +207,7 @@ void tst_ProgramLaunch::failures()
     QFETCH(QByteArray, program);
     QFETCH(QByteArray, argument);
 
-    QVERIFY(fixtures::writeFile(folders_.root() + QLatin1String("/plain.txt"), "text\n"));
+    QVERIFY(support::writeFile(folders_.root() + QLatin1String("/plain.txt"), "text\n"));
     const QByteArray programPath = QFile::encodeName(folders_.root()) + program;
     QVERIFY(!platform::startDetachedExact({programPath, argument}, QString()));
 }

@@ -11,7 +11,7 @@ using platform::win32::loadShellEntry;
 using platform::win32::openWithDefaultProgram;
 using platform::win32::openWithProgramChoice;
 using platform::win32::ShellEntry;
-using platform::win32::ShellExecuteOverride;
+using platform::win32::shellExecuteCall;
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST(ShellCalls, OpenAsProcIsFoundInShell32)
 TEST(ShellCalls, DefaultProgramThroughShellExecute)
 {
     g_seen = {};
-    const ShellExecuteOverride record(&recordingShellExecute);
+    const platform::ScopedRestore record(shellExecuteCall(), &recordingShellExecute);
     const auto owner = reinterpret_cast<HWND>(0x1234);
     openWithDefaultProgram(owner, "C:\\Daten\\gr\xf6\xdf" "e.xml");
     EXPECT_EQ(g_seen.calls, 1);

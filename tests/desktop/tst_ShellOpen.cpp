@@ -43,7 +43,6 @@ void tst_ShellOpen::init()
 void tst_ShellOpen::cleanup()
 {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    platform::setShellOpenHook({});
 }
 
 void tst_ShellOpen::defaultProgramGetsExactUrl_data()
@@ -74,14 +73,16 @@ void tst_ShellOpen::defaultProgramGetsExactUrl()
 void tst_ShellOpen::hookTakesDefaultOpen()
 {
     QList<QPair<platform::OpenMode, QByteArray>> calls;
-    platform::setShellOpenHook([&calls](platform::OpenMode mode, const QByteArray& path) {
-        calls.append({mode, path});
-    });
-    platform::openWithDefaultProgram("/data/\xff.xml");
-    QCOMPARE(calls, (QList<QPair<platform::OpenMode, QByteArray>>{{platform::OpenMode::Default, "/data/\xff.xml"}}));
-    QVERIFY(receiver_.urls.isEmpty());
-
-    platform::setShellOpenHook({});
+    {
+        const platform::ScopedRestore hook(platform::shellOpenHook(),
+                                           [&calls](platform::OpenMode mode, const QByteArray& path) {
+                                               calls.append({mode, path});
+                                           });
+        platform::openWithDefaultProgram("/data/\xff.xml");
+        QCOMPARE(calls,
+                 (QList<QPair<platform::OpenMode, QByteArray>>{{platform::OpenMode::Default, "/data/\xff.xml"}}));
+        QVERIFY(receiver_.urls.isEmpty());
+    }
     platform::openWithDefaultProgram("/data/a.xml");
     QCOMPARE(receiver_.urls.size(), 1);
 }

@@ -6,6 +6,7 @@
 
 #include "support/ReferenceLines.h"
 #include "platform/core/LineSearcher.h"
+#include "platform/core/MatchKernels.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -59,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view needle(bytes + 3, needleLength);
     const std::string_view file(bytes + 3 + needleLength, size - 3 - needleLength);
 
-    const bool want = reference::holdsNeedle(file, needle);
+    const bool want = support::holdsNeedle(file, needle);
     const std::size_t wantRaw = needle.empty() ? 0 : file.find(needle);
 
-    for (const MatchKernel kernel : {MatchKernel::Scalar, MatchKernel::Sse2, MatchKernel::Avx2, MatchKernel::Avx512}) {
+    for (const MatchKernel kernel : platform::kMatchKernels) {
         if (!platform::setMatchKernel(kernel))
             continue;
         if (const std::size_t at = platform::findBytes(file, needle); at != wantRaw) {

@@ -3,18 +3,18 @@
 #include "platform/core/DirectorySearch.h"
 #include "platform/core/InOutError.h"
 #include "platform/core/TextFile.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
-namespace fixtures {
+namespace support {
 
 // A fresh folder under the system's temporary folder, removed with all it
 // holds when the test ends.
@@ -48,7 +48,8 @@ public:
     std::string file(const std::string& name, const std::string& content) const
     {
         const std::string p = at(name);
-        std::ofstream(p, std::ios::binary) << content;
+        if (!writeFile(p, content))
+            throw std::runtime_error("cannot write " + p);
         return p;
     }
     void folder(const std::string& name) const
@@ -107,4 +108,4 @@ void expectInOutError(Fn fn, int code, const std::string& message)
     }
 }
 
-} // namespace fixtures
+} // namespace support

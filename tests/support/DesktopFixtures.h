@@ -5,6 +5,7 @@
 // in for an application.
 
 #include "platform/desktop/DesktopEntries.h"
+#include "support/Files.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -14,19 +15,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-namespace fixtures {
-
-inline bool writeFile(const QString& path, const QByteArray& content, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size())
-        return false;
-    out.close();
-    if (executable)
-        return out.setPermissions(out.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup);
-    return true;
-}
+namespace support {
 
 // A desktop entry for an application; extra lines follow the Exec line.
 inline QByteArray desktopEntry(const QByteArray& name, const QByteArray& exec, const QByteArray& extra = {})
@@ -70,7 +59,7 @@ public:
                   "pwd > \"$out.pwd\"\n"
                   "for arg in \"$@\"; do printf '%s\\0' \"$arg\"; done > \"$out.part\"\n"
                   "mv \"$out.part\" \"$out\"\n",
-                  true);
+                  0755);
     }
 
     bool isValid() const { return root_.isValid(); }
@@ -117,4 +106,4 @@ private:
     QTemporaryDir root_;
 };
 
-} // namespace fixtures
+} // namespace support

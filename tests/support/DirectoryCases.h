@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace fixtures {
+namespace support {
 
 inline std::vector<std::string> listAll(platform::DirectorySearch& search, const std::string& prefix)
 {
@@ -64,4 +64,4 @@ inline std::string nameCaseName(const ::testing::TestParamInfo<NameCase>& info)
     return info.param.name;
 }
 
-} // namespace fixtures
+} // namespace support

@@ -8,9 +8,9 @@
 #include <string>
 #include <unistd.h>
 
-namespace openedpath {
+namespace support {
 
-inline std::string of(int folder, const char* path)
+inline std::string openedPath(int folder, const char* path)
 {
     if (folder == AT_FDCWD || path[0] == '/')
         return path;
@@ -25,4 +25,4 @@ inline std::string of(int folder, const char* path)
     return target + path;
 }
 
-} // namespace openedpath
+} // namespace support

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace reference {
+namespace support {
 
 // The line rules spelled out the slow, obvious way, to check the fast
 // searcher against: drop every CR, split at LF, cut each line at its first
@@ -32,4 +32,4 @@ inline bool holdsNeedle(std::string_view stream, std::string_view needle)
     }
 }
 
-} // namespace reference
+} // namespace support

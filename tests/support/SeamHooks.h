@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace seamhooks {
+namespace support {
 
 inline int& closes()
 {
@@ -55,4 +55,4 @@ private:
     platform::sys::CallsOverride restore_;
 };
 
-} // namespace seamhooks
+} // namespace support

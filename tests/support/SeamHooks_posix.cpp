@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace seamhooks {
+namespace support {
 
 namespace sys = platform::sys;
 
@@ -49,4 +49,4 @@ std::string closeFailMessage()
     return "E/A-Fehler 5";
 }
 
-} // namespace seamhooks
+} // namespace support

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace seamhooks {
+namespace support {
 
 namespace sys = platform::sys;
 
@@ -49,4 +49,4 @@ std::string closeFailMessage()
     return "E/A-Fehler 6";
 }
 
-} // namespace seamhooks
+} // namespace support

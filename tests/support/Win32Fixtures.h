@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Files.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -7,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace fixtures {
+namespace support {
 
 // A fresh, flat folder under the temporary folder, made and removed with
 // the Win32 API; removal first clears the attributes a test gave.
@@ -57,18 +59,6 @@ private:
     std::string path_;
 };
 
-// Writes a new file with the given attributes through CreateFileA.
-inline void writeFile(const std::string& path, const std::string& content, DWORD attributes)
-{
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path << ": error " << ::GetLastError();
-    DWORD written = 0;
-    const BOOL ok = ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-    ::CloseHandle(file);
-    ASSERT_TRUE(ok);
-    ASSERT_EQ(written, content.size());
-}
-
 // Closes a handle the test holds when the test ends, however it ends.
 struct OwnedHandle {
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -90,4 +80,4 @@ inline bool underWine()
     return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-} // namespace fixtures
+} // namespace support

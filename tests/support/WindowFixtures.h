@@ -7,7 +7,7 @@
 #include "Unit1.h"
 #include "platform/widgets/ErrorBox.h"
 #include "support/OpenedPath.h"
-#include "support/RawPaths.h"
+#include "support/Files.h"
 #include "platform/core/SysCalls.h"
 
 #include <QByteArray>
@@ -31,16 +31,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace fixtures {
-
-// Raw bytes all the way, so names that are not valid UTF-8 stay exact.
-inline void writeFile(const QByteArray& path, const QByteArray& content)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    QVERIFY2(fd >= 0, path.constData());
-    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
-    ::close(fd);
-}
+namespace support {
 
 // The names of a folder's *.xml entries in the order the file system
 // delivers them (which the run must keep).
@@ -81,16 +72,15 @@ private:
 // Error boxes are recorded, not shown.
 class ErrorBoxes {
 public:
-    ErrorBoxes()
-    {
-        platform::setErrorBoxHook([this](const QString& text, const QString& caption) {
-            texts << text;
-            captions << caption;
-        });
-    }
-    ~ErrorBoxes() { platform::setErrorBoxHook({}); }
     QStringList texts;
     QStringList captions;
+
+private:
+    const platform::ScopedRestore<platform::ErrorBoxHook> hook_{
+        platform::errorBoxHook(), [this](const QString& text, const QString& caption) {
+            texts << text;
+            captions << caption;
+        }};
 };
 
 // Records every path the program opens; a path in `failing` fails with the
@@ -102,7 +92,7 @@ public:
         current() = this;
         platform::sys::calls().openAt = [](int folder, const char* path, int flags) {
             OpenRecorder* self = current();
-            const QByteArray full = QByteArray::fromStdString(openedpath::of(folder, path));
+            const QByteArray full = QByteArray::fromStdString(support::openedPath(folder, path));
             self->opened << full;
             for (const auto& [failing, err] : self->failing) {
                 if (failing == full) {
@@ -152,7 +142,7 @@ struct Session {
         folder = QFile::encodeName(dir.path());
     }
     QByteArray path(const QByteArray& name) const { return folder + '/' + name; }
-    void file(const QByteArray& name, const QByteArray& content) { writeFile(path(name), content); }
+    void file(const QByteArray& name, const QByteArray& content) { QVERIFY(writeFile(path(name), content)); }
     TForm1& start()
     {
         QDir::setCurrent(dir.path());
@@ -166,7 +156,7 @@ struct Session {
         form.reset();
         QCoreApplication::processEvents();
         // QTemporaryDir cannot remove names that are not valid UTF-8.
-        rawpaths::removeTree(folder);
+        support::removeTree(folder);
     }
 };
 
@@ -229,4 +219,4 @@ private:
     std::map<int, quintptr> stackAt_;
 };
 
-} // namespace fixtures
+} // namespace support

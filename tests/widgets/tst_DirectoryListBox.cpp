@@ -1,6 +1,6 @@
 #include "platform/widgets/DirectoryListBox.h"
 #include "platform/widgets/Volumes.h"
-#include "support/RawPaths.h"
+#include "support/Files.h"
 #include "platform/widgets/ErrorBox.h"
 #include "platform/core/InOutError.h"
 
@@ -21,8 +21,8 @@
 
 using platform::DirectoryListBox;
 
-using rawpaths::makeDir;
-using rawpaths::removeTree;
+using support::makeDir;
+using support::removeTree;
 
 namespace {
 
@@ -154,6 +154,7 @@ private:
 
     QByteArray savedCwd_;
     std::optional<QTemporaryDir> tmp_;
+    std::optional<platform::ScopedRestore<platform::ErrorBoxHook>> boxHook_;
     QByteArray root_; // the temporary folder, canonical
     QByteArray top_;  // root_/top: the folder the list starts in
     QList<ShownBox> boxes_;
@@ -170,7 +171,7 @@ QByteArray tst_DirectoryListBox::at(const QByteArray& where) const
 
 void tst_DirectoryListBox::init()
 {
-    savedCwd_ = platform::currentDirectory();
+    savedCwd_ = support::currentFolder();
     tmp_.emplace();
     QVERIFY(tmp_->isValid());
     char real[PATH_MAX];
@@ -190,15 +191,14 @@ void tst_DirectoryListBox::init()
     QVERIFY(makeLink("nowhere", top_ + "/dangling"));
     QVERIFY(::chdir(top_.constData()) == 0);
     boxes_.clear();
-    platform::setErrorBoxHook(
-        [this](const QString& text, const QString& caption) { boxes_.append({text, caption}); });
+    boxHook_.emplace(platform::errorBoxHook(),
+                     [this](const QString& text, const QString& caption) { boxes_.append({text, caption}); });
 }
 
 void tst_DirectoryListBox::cleanup()
 {
     QVERIFY(::chdir(savedCwd_.constData()) == 0);
-    platform::setErrorBoxHook({});
-    platform::setVolumeSource({}, {});
+    boxHook_.reset();
     QVERIFY(removeTree(root_));
     tmp_.reset();
 }
@@ -281,7 +281,7 @@ void tst_DirectoryListBox::opensFolder()
     QByteArray cwdAtSignal;
     QByteArray directoryAtSignal;
     connect(&box, &DirectoryListBox::changed, &box, [&] {
-        cwdAtSignal = platform::currentDirectory();
+        cwdAtSignal = support::currentFolder();
         directoryAtSignal = box.directory();
     });
 
@@ -298,7 +298,7 @@ void tst_DirectoryListBox::opensFolder()
     QCOMPARE(cwdAtSignal, target);
     QCOMPARE(directoryAtSignal, target);
     QCOMPARE(box.directory(), target);
-    QCOMPARE(platform::currentDirectory(), target);
+    QCOMPARE(support::currentFolder(), target);
     QCOMPARE(currentPath(box), target);
     if (checkSubfolders)
         QCOMPARE(rows(box), expectedRows(target, subfolders));
@@ -343,7 +343,7 @@ void tst_DirectoryListBox::clickAndArrowsOnlyMoveHighlight()
     QVERIFY(box.currentItem()->isSelected());
     QCOMPARE(spy.count(), 0);
     QCOMPARE(box.directory(), top_);
-    QCOMPARE(platform::currentDirectory(), top_);
+    QCOMPARE(support::currentFolder(), top_);
     QCOMPARE(rows(box), before);
     QCOMPARE(box.item(0), first);
 }
@@ -382,7 +382,7 @@ void tst_DirectoryListBox::openingCurrentFolderChangesNothing()
 
     QCOMPARE(spy.count(), 0);
     QCOMPARE(box.directory(), top_);
-    QCOMPARE(platform::currentDirectory(), top_);
+    QCOMPARE(support::currentFolder(), top_);
     QCOMPARE(rows(box), before);
     QCOMPARE(box.item(0), first);
     QCOMPARE(currentPath(box), top_);
@@ -440,7 +440,7 @@ void tst_DirectoryListBox::failedOpenShowsErrorAndChangesNothing()
     QCOMPARE(boxes_.first().caption, QStringLiteral("tst_directorylistbox"));
     QCOMPARE(spy.count(), 0);
     QCOMPARE(box.directory(), top_);
-    QCOMPARE(platform::currentDirectory(), top_);
+    QCOMPARE(support::currentFolder(), top_);
     QCOMPARE(rows(box), before);
     QCOMPARE(box.item(0), first);
 }
@@ -483,7 +483,7 @@ void tst_DirectoryListBox::setDirectoryThrowsAndChangesNothing()
     QCOMPARE(QString::fromStdString(error->message()), message);
     QCOMPARE(spy.count(), 0);
     QCOMPARE(box.directory(), top_);
-    QCOMPARE(platform::currentDirectory(), top_);
+    QCOMPARE(support::currentFolder(), top_);
     QCOMPARE(rows(box), before);
 }
 
@@ -503,13 +503,13 @@ void tst_DirectoryListBox::folderNameNotValidUtf8()
     doubleClick(box, item);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(box.directory(), odd);
-    QCOMPARE(platform::currentDirectory(), odd);
+    QCOMPARE(support::currentFolder(), odd);
     QCOMPARE(rows(box), expectedRows(odd, {"in\xe4"}));
 
     doubleClick(box, itemFor(box, odd + "/in\xe4"));
     QCOMPARE(spy.count(), 2);
     QCOMPARE(box.directory(), odd + "/in\xe4");
-    QCOMPARE(platform::currentDirectory(), odd + "/in\xe4");
+    QCOMPARE(support::currentFolder(), odd + "/in\xe4");
 
     doubleClick(box, itemFor(box, top_));
     QCOMPARE(spy.count(), 3);
@@ -541,9 +541,11 @@ void tst_DirectoryListBox::setDrive()
     const QByteArray volume = root_ + "/vol";
     QVERIFY(makeDir(volume));
     QVERIFY(makeDir(volume + "/sub"));
-    platform::setVolumeSource({}, [volume](const QByteArray& path) {
-        return path == volume || path.startsWith(volume + '/') ? volume : QByteArray("/");
-    });
+    const platform::ScopedRestore volumes(platform::volumeSource(),
+                                          {{}, [volume](const QByteArray& path) {
+                                               return path == volume || path.startsWith(volume + '/') ? volume
+                                                                                                     : QByteArray("/");
+                                           }});
     const auto resolve = [this](const QByteArray& where) {
         return where.startsWith('/') ? where : root_ + '/' + where;
     };
@@ -552,13 +554,13 @@ void tst_DirectoryListBox::setDrive()
     DirectoryListBox box;
     QSignalSpy spy(&box, &DirectoryListBox::changed);
     QByteArray cwdAtSignal;
-    connect(&box, &DirectoryListBox::changed, &box, [&] { cwdAtSignal = platform::currentDirectory(); });
+    connect(&box, &DirectoryListBox::changed, &box, [&] { cwdAtSignal = support::currentFolder(); });
 
     box.setDrive(resolve(mount));
 
     QCOMPARE(spy.count(), emitted);
     QCOMPARE(box.directory(), resolve(expected));
-    QCOMPARE(platform::currentDirectory(), resolve(expected));
+    QCOMPARE(support::currentFolder(), resolve(expected));
     QCOMPARE(currentPath(box), resolve(expected));
     if (emitted)
         QCOMPARE(cwdAtSignal, resolve(expected));
@@ -581,7 +583,7 @@ void tst_DirectoryListBox::setDriveOnRealVolume()
 
     QCOMPARE(spy.count(), 0);
     QCOMPARE(box.directory(), odd);
-    QCOMPARE(platform::currentDirectory(), odd);
+    QCOMPARE(support::currentFolder(), odd);
     QCOMPARE(box.item(0), first);
 }
 
@@ -595,7 +597,7 @@ void tst_DirectoryListBox::setDriveToMissingMountThrows()
 
     QCOMPARE(spy.count(), 0);
     QCOMPARE(box.directory(), top_);
-    QCOMPARE(platform::currentDirectory(), top_);
+    QCOMPARE(support::currentFolder(), top_);
     QCOMPARE(rows(box), before);
 }
 
@@ -615,7 +617,7 @@ void tst_DirectoryListBox::slotMovingAgainFromChanged()
 
     QCOMPARE(spy.count(), 2);
     QCOMPARE(box.directory(), beta);
-    QCOMPARE(platform::currentDirectory(), beta);
+    QCOMPARE(support::currentFolder(), beta);
     QCOMPARE(rows(box), expectedRows(beta, {"eta", "Zeta"}));
     QCOMPARE(currentPath(box), beta);
     QVERIFY(boxes_.isEmpty());
@@ -636,7 +638,7 @@ void tst_DirectoryListBox::startsEmptyWhenWorkingDirectoryVanished()
     box.setDirectory(top_);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(box.directory(), top_);
-    QCOMPARE(platform::currentDirectory(), top_);
+    QCOMPARE(support::currentFolder(), top_);
     QCOMPARE(currentPath(box), top_);
 }
 

@@ -1,6 +1,6 @@
 #include "platform/widgets/DriveComboBox.h"
 #include "platform/widgets/Volumes.h"
-#include "support/RawPaths.h"
+#include "support/Files.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -23,8 +23,8 @@
 using platform::DriveComboBox;
 using platform::Volume;
 
-using rawpaths::makeDir;
-using rawpaths::removeTree;
+using support::makeDir;
+using support::removeTree;
 
 namespace {
 
@@ -87,12 +87,13 @@ private:
 
     QByteArray savedCwd_;
     std::optional<QTemporaryDir> tmp_;
+    std::optional<platform::ScopedRestore<platform::VolumeSource>> volumes_;
     QByteArray root_;
 };
 
 void tst_DriveComboBox::init()
 {
-    savedCwd_ = platform::currentDirectory();
+    savedCwd_ = support::currentFolder();
     tmp_.emplace();
     QVERIFY(tmp_->isValid());
     char real[PATH_MAX];
@@ -109,7 +110,7 @@ void tst_DriveComboBox::init()
 void tst_DriveComboBox::cleanup()
 {
     QVERIFY(::chdir(savedCwd_.constData()) == 0);
-    platform::setVolumeSource({}, {});
+    volumes_.reset();
     QVERIFY(removeTree(root_));
     tmp_.reset();
 }
@@ -119,14 +120,16 @@ void tst_DriveComboBox::presentVolumes(const QList<Volume>& relative)
     QList<Volume> volumes;
     for (const Volume& v : relative)
         volumes.append({at(v.rootPath), v.label, v.kind});
-    platform::setVolumeSource([volumes] { return volumes; },
-                              [volumes](const QByteArray& path) {
-                                  for (const Volume& v : volumes) {
-                                      if (path == v.rootPath || path.startsWith(v.rootPath + '/'))
-                                          return v.rootPath;
-                                  }
-                                  return QByteArray("/");
-                              });
+    volumes_.reset();
+    volumes_.emplace(platform::volumeSource(), platform::VolumeSource{[volumes] { return volumes; },
+                                                                      [volumes](const QByteArray& path) {
+                                                                          for (const Volume& v : volumes) {
+                                                                              if (path == v.rootPath
+                                                                                  || path.startsWith(v.rootPath + '/'))
+                                                                                  return v.rootPath;
+                                                                          }
+                                                                          return QByteArray("/");
+                                                                      }});
 }
 
 bool tst_DriveComboBox::show(Window& window, DriveComboBox*& combo)
@@ -460,7 +463,7 @@ void tst_DriveComboBox::volumeKindRule()
 
 void tst_DriveComboBox::realMountedVolumes()
 {
-    platform::setVolumeSource({}, {});
+    volumes_.reset();
     const QList<Volume> volumes = platform::mountedVolumes();
 
     QByteArrayList roots;

@@ -92,7 +92,7 @@ TEST(LogicalDrives, HoldsTheWindowsDrive)
 // has a label there, and the root's cannot be read.
 TEST(LogicalDrives, WineDrives)
 {
-    if (!fixtures::underWine())
+    if (!support::underWine())
         GTEST_SKIP() << "not under wine";
     const std::vector<Drive> drives = logicalDrives();
     for (const char letter : {'c', 'z'}) {

@@ -91,12 +91,11 @@ void tst_ErrorBox::realBox()
 void tst_ErrorBox::adapterShowsAndReturns()
 {
     QStringList shown;
-    platform::setErrorBoxHook([&](const QString& t, const QString&) { shown << t; });
+    const platform::ScopedRestore hook(platform::errorBoxHook(), [&](const QString& t, const QString&) { shown << t; });
     bool after = false;
     platform::guarded([] { throw platform::EInOutError::fromCode(32); });
     after = true;
     platform::guarded([] {});
-    platform::setErrorBoxHook({});
     QVERIFY(after);
     QCOMPARE(shown, QStringList{QStringLiteral("E/A-Fehler 32.")});
 }

@@ -22,7 +22,7 @@
 #include <sys/un.h>
 #include <thread>
 
-using namespace fixtures;
+using namespace support;
 
 namespace {
 

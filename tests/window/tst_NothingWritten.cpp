@@ -14,7 +14,7 @@
 
 #include <sys/stat.h>
 
-using namespace fixtures;
+using namespace support;
 
 namespace {
 
@@ -172,7 +172,9 @@ void tst_NothingWritten::wholeSession()
     ErrorBoxes boxes;
     OpenFlags flags;
     QList<QPair<platform::OpenMode, QByteArray>> opened;
-    platform::setShellOpenHook([&](platform::OpenMode mode, const QByteArray& path) { opened << qMakePair(mode, path); });
+    const platform::ScopedRestore hook(platform::shellOpenHook(), [&](platform::OpenMode mode, const QByteArray& path) {
+        opened << qMakePair(mode, path);
+    });
     {
         TForm1& form = s.start();
         form.show();
@@ -223,7 +225,6 @@ void tst_NothingWritten::wholeSession()
 
         form.close();
     }
-    platform::setShellOpenHook({});
     s.form.reset();
     Form1 = nullptr;
     QCoreApplication::processEvents();

@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-using namespace fixtures;
+using namespace support;
 
 namespace {
 
@@ -17,22 +17,15 @@ using Call = QPair<platform::OpenMode, QByteArray>;
 // Records what the desktop would have been asked to open.
 struct Desktop {
     QList<Call> calls;
-    platform::OpenAsFunction savedProc = OpenAsProc;
     static inline Desktop* self = nullptr;
-    Desktop()
-    {
-        self = this;
-        platform::setShellOpenHook([this](platform::OpenMode m, const QByteArray& p) { calls << Call(m, p); });
-        // The program choice resolved at start-up depends on the machine;
-        // here it is one whose calls are recorded the same way.
-        OpenAsProc = [](const QByteArray& p) { self->calls << Call(platform::OpenMode::ProgramChoice, p); };
-    }
-    ~Desktop()
-    {
-        platform::setShellOpenHook({});
-        OpenAsProc = savedProc;
-        self = nullptr;
-    }
+    const platform::ScopedRestore<platform::ShellOpenHook> hook{
+        platform::shellOpenHook(), [this](platform::OpenMode m, const QByteArray& p) { calls << Call(m, p); }};
+    // The program choice resolved at start-up depends on the machine; here
+    // it is one whose calls are recorded the same way.
+    const platform::ScopedRestore<platform::OpenAsFunction> proc{
+        OpenAsProc, [](const QByteArray& p) { self->calls << Call(platform::OpenMode::ProgramChoice, p); }};
+    Desktop() { self = this; }
+    ~Desktop() { self = nullptr; }
 };
 
 QPoint rowCentre(TForm1& form, int row)

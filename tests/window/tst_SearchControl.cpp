@@ -10,7 +10,7 @@
 
 #include <functional>
 
-using namespace fixtures;
+using namespace support;
 
 namespace {
 
@@ -84,7 +84,7 @@ void tst_SearchControl::folderChangeDuringRun()
     Session s;
     fill(s, 4);
     QTemporaryDir other;
-    writeFile(QFile::encodeName(other.path()) + "/new.xml", "abc");
+    QVERIFY(writeFile(QFile::encodeName(other.path()) + "/new.xml", "abc"));
     TForm1& form = s.start();
     OpenRecorder opens;
 
@@ -179,8 +179,8 @@ void tst_SearchControl::ioErrorInNestedRun()
     fill(s, 5);
     QTemporaryDir other;
     const QByteArray otherFolder = QFile::encodeName(other.path());
-    writeFile(otherFolder + "/a.xml", "abc");
-    writeFile(otherFolder + "/b.xml", "abc");
+    QVERIFY(writeFile(otherFolder + "/a.xml", "abc"));
+    QVERIFY(writeFile(otherFolder + "/b.xml", "abc"));
     const QList<QByteArray> order = directoryOrder(otherFolder);
     ErrorBoxes boxes;
     TForm1& form = s.start();

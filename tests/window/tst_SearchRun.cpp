@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <sys/stat.h>
 
-using namespace fixtures;
+using namespace support;
 
 using Files = QList<QPair<QByteArray, QByteArray>>;
 

@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 
-using namespace fixtures;
+using namespace support;
 
 namespace {
 
@@ -36,7 +36,6 @@ class tst_Window : public QObject {
     Q_OBJECT
 private slots:
     void init() { StopRequested = SearchFinished = SearchRunning = false; }
-    void cleanup() { platform::setVolumeSource({}, {}); }
 
     void readyState();
     void tabOrder();
@@ -183,14 +182,15 @@ void tst_Window::driveChangeStartsOneRun()
     Session s;
     QTemporaryDir other;
     const QByteArray otherRoot = QFile::encodeName(other.path());
-    writeFile(otherRoot + "/x.xml", "abc");
+    QVERIFY(writeFile(otherRoot + "/x.xml", "abc"));
     const QByteArray home = s.folder;
-    platform::setVolumeSource(
-        [=] {
-            return QList<platform::Volume>{{home, QStringLiteral("eins"), platform::Volume::Kind::Fixed},
-                                           {otherRoot, QString(), platform::Volume::Kind::Removable}};
-        },
-        [=](const QByteArray& path) { return path.startsWith(otherRoot) ? otherRoot : home; });
+    const platform::ScopedRestore volumes(
+        platform::volumeSource(),
+        {[=] {
+             return QList<platform::Volume>{{home, QStringLiteral("eins"), platform::Volume::Kind::Fixed},
+                                            {otherRoot, QString(), platform::Volume::Kind::Removable}};
+         },
+         [=](const QByteArray& path) { return path.startsWith(otherRoot) ? otherRoot : home; }});
     TForm1& form = s.start();
     form.Edit1->setText(QStringLiteral("abc"));
     RunCounter counter(form);
@@ -218,12 +218,13 @@ void tst_Window::unreachableVolumeTriedAgain()
     Session s;
     const QByteArray home = s.folder;
     const QByteArray gone = s.folder + "/not-mounted";
-    platform::setVolumeSource(
-        [=] {
-            return QList<platform::Volume>{{home, QString(), platform::Volume::Kind::Fixed},
-                                           {gone, QString(), platform::Volume::Kind::Removable}};
-        },
-        [=](const QByteArray&) { return home; });
+    const platform::ScopedRestore volumes(
+        platform::volumeSource(),
+        {[=] {
+             return QList<platform::Volume>{{home, QString(), platform::Volume::Kind::Fixed},
+                                            {gone, QString(), platform::Volume::Kind::Removable}};
+         },
+         [=](const QByteArray&) { return home; }});
     TForm1& form = s.start();
     ErrorBoxes boxes;
     RunCounter counter(form);
@@ -244,7 +245,7 @@ void tst_Window::folderChangeThroughList()
 {
     Session s;
     QVERIFY(QDir(s.dir.path()).mkdir(QStringLiteral("sub")));
-    writeFile(s.path("sub/in.xml"), "abc");
+    QVERIFY(writeFile(s.path("sub/in.xml"), "abc"));
     TForm1& form = s.start();
     form.Edit1->setText(QStringLiteral("abc"));
     RunCounter counter(form);

@@ -53,18 +53,4 @@ private:
     std::string seam_; // carry plus the start of the next block
 };
 
-// The code the substring search runs on. The best one the processor offers
-// is chosen at start; tests and benchmarks switch to the others to cover and
-// compare each of them. The choice is process-wide.
-enum class MatchKernel { Scalar, Sse2, Avx2, Avx512 };
-bool matchKernelSupported(MatchKernel kernel) noexcept;
-MatchKernel bestMatchKernel() noexcept;
-MatchKernel matchKernel() noexcept;
-// Returns false, changing nothing, when the processor lacks the kernel.
-bool setMatchKernel(MatchKernel kernel) noexcept;
-
-// The raw substring search used by LineSearcher, exposed for benchmarks.
-// Returns the offset of the first occurrence, or npos.
-std::size_t findBytes(std::string_view haystack, std::string_view needle) noexcept;
-
 } // namespace platform

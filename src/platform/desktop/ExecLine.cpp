@@ -1,6 +1,6 @@
 #include "platform/desktop/ExecLine.h"
 
-#include "platform/desktop/DesktopEntries.h"
+#include "platform/desktop/KeyFile.h"
 
 #include <QFile>
 

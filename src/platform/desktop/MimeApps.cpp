@@ -1,5 +1,7 @@
 #include "platform/desktop/MimeApps.h"
 
+#include "platform/desktop/KeyFile.h"
+
 #include <QFile>
 #include <QMimeDatabase>
 #include <QMimeType>

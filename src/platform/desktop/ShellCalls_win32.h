@@ -29,19 +29,10 @@ void openWithDefaultProgram(HWND owner, const std::string& path);
 // Shows the program choice for path: proc(0, 0, path, SW_SHOW).
 void openWithProgramChoice(OpenAsProc proc, const std::string& path);
 
-// The ShellExecuteA behind openWithDefaultProgram; tests swap it to see the
-// call without starting a program.
+// The ShellExecuteA behind openWithDefaultProgram; tests swap it through
+// ScopedRestore to see the call without starting a program.
 using ShellExecuteProc = HINSTANCE(WINAPI*)(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters,
                                             LPCSTR directory, INT show);
 ShellExecuteProc& shellExecuteCall();
-
-// Restores the real ShellExecuteA when a test's scope ends.
-class ShellExecuteOverride : public ScopedRestore<ShellExecuteProc> {
-public:
-    explicit ShellExecuteOverride(ShellExecuteProc replacement) : ScopedRestore(shellExecuteCall())
-    {
-        shellExecuteCall() = replacement;
-    }
-};
 
 } // namespace platform::win32

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/ScopedRestore.h"
+
 #include <QByteArray>
 #include <functional>
 
@@ -47,6 +49,6 @@ void showNoProgramChoice();
 // hand their path to the hook instead of reaching the desktop.
 enum class OpenMode { Default, ProgramChoice };
 using ShellOpenHook = std::function<void(OpenMode mode, const QByteArray& path)>;
-void setShellOpenHook(ShellOpenHook hook);
+ShellOpenHook& shellOpenHook(); // replaced through ScopedRestore
 
 } // namespace platform

@@ -23,16 +23,10 @@ namespace {
 
 constexpr int busTimeoutMs = 500;
 
-ShellOpenHook& hook()
-{
-    static ShellOpenHook h;
-    return h;
-}
-
 void chooseWithPortal(const QByteArray& path)
 {
-    if (hook()) {
-        hook()(OpenMode::ProgramChoice, path);
+    if (shellOpenHook()) {
+        shellOpenHook()(OpenMode::ProgramChoice, path);
         return;
     }
     portalOpenFile(QDBusConnection::sessionBus(), path);
@@ -40,8 +34,8 @@ void chooseWithPortal(const QByteArray& path)
 
 void chooseWithOwnDialog(const QByteArray& path)
 {
-    if (hook()) {
-        hook()(OpenMode::ProgramChoice, path);
+    if (shellOpenHook()) {
+        shellOpenHook()(OpenMode::ProgramChoice, path);
         return;
     }
     // Read afresh each time: programs may have come or gone since start-up.
@@ -75,8 +69,8 @@ ProgramChoiceEntry resolveProgramChoice()
 
 void openWithDefaultProgram(const QByteArray& path)
 {
-    if (hook()) {
-        hook()(OpenMode::Default, path);
+    if (shellOpenHook()) {
+        shellOpenHook()(OpenMode::Default, path);
         return;
     }
     QDesktopServices::openUrl(QUrl::fromEncoded(fileUrlFor(path)));
@@ -88,9 +82,10 @@ void showNoProgramChoice()
                              QStringLiteral("Es ist keine Programmauswahl verfügbar."));
 }
 
-void setShellOpenHook(ShellOpenHook h)
+ShellOpenHook& shellOpenHook()
 {
-    hook() = std::move(h);
+    static ShellOpenHook hook;
+    return hook;
 }
 
 } // namespace platform

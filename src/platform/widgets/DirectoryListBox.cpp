@@ -1,7 +1,7 @@
 #include "platform/widgets/DirectoryListBox.h"
 
 #include "platform/widgets/HandlerAdapter.h"
-#include "platform/core/InOutError.h"
+#include "platform/core/Folders.h"
 #include "platform/widgets/Volumes.h"
 
 #include <QFile>
@@ -13,10 +13,6 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
-#include <cerrno>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -87,29 +83,14 @@ QIcon currentFolderIcon(const QIcon& openFolder, const QPalette& palette, int ex
     return QIcon(pixmap);
 }
 
-// Names of the entries of dir that are folders or links to folders, "." and
-// ".." left out, sorted without regard to case (ties by their bytes). A
-// folder that cannot be read has none.
-std::vector<QByteArray> subfolderNames(const QByteArray& dir)
+// The subfolders of dir sorted without regard to case (ties by their bytes).
+std::vector<QByteArray> sortedSubfolders(const QByteArray& dir)
 {
     std::vector<std::pair<QString, QByteArray>> found;
-    DIR* stream = ::opendir(dir.constData());
-    if (!stream)
-        return {};
-    const QByteArray prefix = dir.endsWith('/') ? dir : dir + '/';
-    while (const dirent* entry = ::readdir(stream)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            isFolder = ::stat((prefix + name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (isFolder)
-            found.emplace_back(QFile::decodeName(name), name);
+    for (const std::string& name : subfolderNames(dir.toStdString())) {
+        const QByteArray bytes = QByteArray::fromStdString(name);
+        found.emplace_back(QFile::decodeName(bytes), bytes);
     }
-    ::closedir(stream);
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         const int order = a.first.compare(b.first, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a.second < b.second;
@@ -124,7 +105,7 @@ std::vector<QByteArray> subfolderNames(const QByteArray& dir)
 } // namespace
 
 DirectoryListBox::DirectoryListBox(QWidget* parent)
-    : QListWidget(parent), directory_(currentDirectory())
+    : QListWidget(parent), directory_(QByteArray::fromStdString(currentDirectory()))
 {
     setItemDelegate(new IndentDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -146,19 +127,8 @@ void DirectoryListBox::setDirectory(const QByteArray& path)
 {
     if (path == directory_)
         return;
-    const auto enter = [](const QByteArray& folder) { return ::chdir(folder.constData()) == 0; };
-    if (!enter(path))
-        throw EInOutError::fromErrno(errno);
     // The path as the system spells it: no "..", no trailing '/', no links.
-    const QByteArray now = currentDirectory();
-    if (now.isEmpty()) {
-        // The folder vanished right after it was entered: back to where the
-        // list is, as far as that still exists.
-        const int err = errno;
-        if (!directory_.isEmpty())
-            enter(directory_);
-        throw EInOutError::fromErrno(err);
-    }
+    const QByteArray now = QByteArray::fromStdString(changeDirectory(path.toStdString()));
     if (now == directory_)
         return;
     directory_ = now;
@@ -221,7 +191,7 @@ void DirectoryListBox::fill()
     QListWidgetItem* current = item(count() - 1);
     current->setIcon(currentIcon_);
     const QByteArray prefix = directory_ == "/" ? directory_ : directory_ + '/';
-    for (const QByteArray& name : subfolderNames(directory_))
+    for (const QByteArray& name : sortedSubfolders(directory_))
         addEntry(QFile::decodeName(name), prefix + name, depth + 1, subfolderIcon_);
     setCurrentItem(current);
     scrollToItem(current);

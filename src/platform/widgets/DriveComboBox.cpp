@@ -1,5 +1,6 @@
 #include "platform/widgets/DriveComboBox.h"
 
+#include "platform/core/Folders.h"
 #include "platform/widgets/Volumes.h"
 
 #include <QAbstractItemView>
@@ -56,7 +57,7 @@ DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent)
     setEditable(false);
     for (const Volume& volume : mountedVolumes())
         addItem(iconFor(volume.kind, style()), textFor(volume), volume.rootPath);
-    const QByteArray cwd = currentDirectory();
+    const QByteArray cwd = QByteArray::fromStdString(currentDirectory());
     setCurrentIndex(cwd.isEmpty() ? -1 : findData(volumeRootOf(cwd)));
     // Qt reports every user pick as activated: a choice in the popup, and
     // each arrow-key, Home/End or wheel step on the closed box.

@@ -14,12 +14,6 @@ QPointer<QWidget>& owner()
     static QPointer<QWidget> w;
     return w;
 }
-
-ErrorBoxHook& hook()
-{
-    static ErrorBoxHook h;
-    return h;
-}
 } // namespace
 
 QString applicationTitleFor(const QString& programFilePath)
@@ -49,8 +43,8 @@ void showErrorBox(const QString& message)
 {
     const QString text = errorBoxText(message);
     const QString caption = applicationTitle();
-    if (hook()) {
-        hook()(text, caption);
+    if (errorBoxHook()) {
+        errorBoxHook()(text, caption);
         return;
     }
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner().data());
@@ -62,9 +56,10 @@ void setErrorBoxOwner(QWidget* w)
     owner() = w;
 }
 
-void setErrorBoxHook(ErrorBoxHook h)
+ErrorBoxHook& errorBoxHook()
 {
-    hook() = std::move(h);
+    static ErrorBoxHook hook;
+    return hook;
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/ScopedRestore.h"
+
 #include <QString>
 #include <functional>
 
@@ -25,8 +27,8 @@ void showErrorBox(const QString& message);
 void setErrorBoxOwner(QWidget* owner);
 
 // Test seam: while set, boxes are handed to the hook (text and caption as the
-// box would show them) instead of being shown.
+// box would show them) instead of being shown. Replaced through ScopedRestore.
 using ErrorBoxHook = std::function<void(const QString& text, const QString& caption)>;
-void setErrorBoxHook(ErrorBoxHook hook);
+ErrorBoxHook& errorBoxHook();
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/ScopedRestore.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -22,9 +24,10 @@ QList<Volume> mountedVolumes();
 // Mount point of the volume that holds path, raw bytes; empty when unknown.
 QByteArray volumeRootOf(const QByteArray& path);
 
-// The process's current directory as raw bytes; empty when it cannot be
-// read (for instance after it was removed).
-QByteArray currentDirectory();
+// What the system reports, per system; the two queries above ask these
+// unless a test replaced them.
+QList<Volume> systemVolumes();
+QByteArray systemRootOf(const QByteArray& path);
 
 // The rules mountedVolumes() applies to each mount.
 bool isUserVolume(const QByteArray& rootPath, const QByteArray& fileSystemType);
@@ -32,8 +35,12 @@ Volume::Kind volumeKind(const QByteArray& rootPath, const QByteArray& fileSystem
                         bool removableDevice);
 
 // Test seam: replaces the two queries above, so that a test can present
-// folders as volumes. Empty functions restore the real ones.
-void setVolumeSource(std::function<QList<Volume>()> list,
-                     std::function<QByteArray(const QByteArray&)> rootOf);
+// folders as volumes; an empty function leaves its query to the system.
+// Replaced through ScopedRestore.
+struct VolumeSource {
+    std::function<QList<Volume>()> list;
+    std::function<QByteArray(const QByteArray&)> rootOf;
+};
+VolumeSource& volumeSource();
 
 } // namespace platform

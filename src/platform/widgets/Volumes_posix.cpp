@@ -16,17 +16,6 @@ namespace platform {
 
 namespace {
 
-struct Source {
-    std::function<QList<Volume>()> list;
-    std::function<QByteArray(const QByteArray&)> rootOf;
-};
-
-Source& source()
-{
-    static Source s;
-    return s;
-}
-
 bool isAtOrUnder(const QByteArray& path, const QByteArray& folder)
 {
     return path == folder || (path.startsWith(folder) && path.at(folder.size()) == '/');
@@ -78,45 +67,6 @@ bool isDirectory(const QByteArray& path)
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-QList<Volume> systemVolumes()
-{
-    QList<Volume> volumes;
-    for (const QStorageInfo& info : QStorageInfo::mountedVolumes()) {
-        const QByteArray root = QFile::encodeName(info.rootPath());
-        const QByteArray type = info.fileSystemType();
-        // Containers bind single files (resolv.conf, hosts) as mounts.
-        if (!isUserVolume(root, type) || !isDirectory(root))
-            continue;
-        volumes.append({root, info.name(), volumeKind(root, type, isRemovableDevice(info.device()))});
-    }
-    std::stable_sort(volumes.begin(), volumes.end(),
-                     [](const Volume& a, const Volume& b) { return a.rootPath < b.rootPath; });
-    // Mounts stacked on one mount point: the last one mounted is what is seen.
-    QList<Volume> unique;
-    for (const Volume& v : volumes) {
-        if (!unique.isEmpty() && unique.last().rootPath == v.rootPath)
-            unique.last() = v;
-        else
-            unique.append(v);
-    }
-    return unique;
-}
-
-QByteArray systemRootOf(const QByteArray& path)
-{
-    // QStorageInfo takes a QString, which cannot carry bytes that are not
-    // valid UTF-8; mount points have plain names, so the nearest folder
-    // above whose name survives decoding lies on the same volume.
-    QByteArray p = path;
-    while (p.size() > 1 && QFile::encodeName(QFile::decodeName(p)) != p) {
-        const qsizetype slash = p.lastIndexOf('/');
-        if (slash < 0)
-            return {};
-        p.truncate(slash == 0 ? 1 : slash);
-    }
-    return QFile::encodeName(QStorageInfo(QFile::decodeName(p)).rootPath());
-}
-
 } // namespace
 
 bool isUserVolume(const QByteArray& rootPath, const QByteArray& fileSystemType)
@@ -157,31 +107,43 @@ Volume::Kind volumeKind(const QByteArray& rootPath, const QByteArray& fileSystem
     return Volume::Kind::Fixed;
 }
 
-QList<Volume> mountedVolumes()
+QList<Volume> systemVolumes()
 {
-    return source().list ? source().list() : systemVolumes();
+    QList<Volume> volumes;
+    for (const QStorageInfo& info : QStorageInfo::mountedVolumes()) {
+        const QByteArray root = QFile::encodeName(info.rootPath());
+        const QByteArray type = info.fileSystemType();
+        // Containers bind single files (resolv.conf, hosts) as mounts.
+        if (!isUserVolume(root, type) || !isDirectory(root))
+            continue;
+        volumes.append({root, info.name(), volumeKind(root, type, isRemovableDevice(info.device()))});
+    }
+    std::stable_sort(volumes.begin(), volumes.end(),
+                     [](const Volume& a, const Volume& b) { return a.rootPath < b.rootPath; });
+    // Mounts stacked on one mount point: the last one mounted is what is seen.
+    QList<Volume> unique;
+    for (const Volume& v : volumes) {
+        if (!unique.isEmpty() && unique.last().rootPath == v.rootPath)
+            unique.last() = v;
+        else
+            unique.append(v);
+    }
+    return unique;
 }
 
-QByteArray volumeRootOf(const QByteArray& path)
+QByteArray systemRootOf(const QByteArray& path)
 {
-    return source().rootOf ? source().rootOf(path) : systemRootOf(path);
-}
-
-QByteArray currentDirectory()
-{
-    char* cwd = ::getcwd(nullptr, 0);
-    if (!cwd)
-        return {};
-    const QByteArray result(cwd);
-    std::free(cwd);
-    return result;
-}
-
-void setVolumeSource(std::function<QList<Volume>()> list,
-                     std::function<QByteArray(const QByteArray&)> rootOf)
-{
-    source().list = std::move(list);
-    source().rootOf = std::move(rootOf);
+    // QStorageInfo takes a QString, which cannot carry bytes that are not
+    // valid UTF-8; mount points have plain names, so the nearest folder
+    // above whose name survives decoding lies on the same volume.
+    QByteArray p = path;
+    while (p.size() > 1 && QFile::encodeName(QFile::decodeName(p)) != p) {
+        const qsizetype slash = p.lastIndexOf('/');
+        if (slash < 0)
+            return {};
+        p.truncate(slash == 0 ? 1 : slash);
+    }
+    return QFile::encodeName(QStorageInfo(QFile::decodeName(p)).rootPath());
 }
 
 } // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The process's current folder and the folders in a folder, by raw bytes.
+
+// The current folder as the system spells it (no "..", no links, no
+// trailing separator but at a root); empty when it cannot be determined,
+// for instance after it was removed.
+std::string currentDirectory();
+
+// Makes path the process's current folder and returns it as the system
+// spells it. Throws EInOutError when it cannot be entered, or vanished
+// right after; the current folder then stays as it was.
+std::string changeDirectory(const std::string& path);
+
+// Names of the folders in dir, links to folders included, "." and ".." left
+// out, in the order the system lists them; none when dir cannot be read.
+std::vector<std::string> subfolderNames(const std::string& dir);
+
+} // namespace platform

@@ -1,0 +1,21 @@
+#include "platform/widgets/Volumes.h"
+
+namespace platform {
+
+VolumeSource& volumeSource()
+{
+    static VolumeSource source;
+    return source;
+}
+
+QList<Volume> mountedVolumes()
+{
+    return volumeSource().list ? volumeSource().list() : systemVolumes();
+}
+
+QByteArray volumeRootOf(const QByteArray& path)
+{
+    return volumeSource().rootOf ? volumeSource().rootOf(path) : systemRootOf(path);
+}
+
+} // namespace platform

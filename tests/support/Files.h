@@ -1,0 +1,99 @@
+#pragma once
+
+// Files and folders of fixtures, written by raw bytes so that names and
+// contents stay exact, also names that are not valid UTF-8.
+
+#include <string>
+#include <string_view>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cstdio>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#if defined(QT_CORE_LIB) && !defined(_WIN32)
+#include "platform/core/Folders.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#endif
+
+namespace support {
+
+#ifdef _WIN32
+
+// A new file with the given attributes, through CreateFileA.
+inline bool writeFile(const std::string& path, std::string_view content, DWORD attributes = FILE_ATTRIBUTE_NORMAL)
+{
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    ::CloseHandle(file);
+    return ok && written == content.size();
+}
+
+#else
+
+inline bool makeDir(const std::string& path)
+{
+    return ::mkdir(path.c_str(), 0755) == 0;
+}
+
+// The file made or emptied, with its missing parent folders.
+inline bool writeFile(const std::string& path, std::string_view content, mode_t mode = 0644)
+{
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0755);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+    const bool whole = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    ::fchmod(fd, mode);
+    return ::close(fd) == 0 && whole;
+}
+
+inline bool removeTree(const std::string& path)
+{
+    return ::nftw(path.c_str(),
+                  [](const char* entry, const struct stat*, int, struct FTW*) { return std::remove(entry); }, 16,
+                  FTW_DEPTH | FTW_PHYS)
+        == 0;
+}
+
+#endif
+
+#if defined(QT_CORE_LIB) && !defined(_WIN32)
+// The same for Qt's byte strings and file names, taken as the raw bytes
+// they stand for (QTemporaryDir cannot remove names that are not valid UTF-8).
+inline bool makeDir(const QByteArray& path)
+{
+    return makeDir(path.toStdString());
+}
+inline bool writeFile(const QByteArray& path, const QByteArray& content, mode_t mode = 0644)
+{
+    return writeFile(path.toStdString(), std::string_view(content.constData(), std::size_t(content.size())), mode);
+}
+inline bool writeFile(const QString& path, const QByteArray& content, mode_t mode = 0644)
+{
+    return writeFile(QFile::encodeName(path), content, mode);
+}
+inline bool removeTree(const QByteArray& path)
+{
+    return removeTree(path.toStdString());
+}
+// The process's current folder as the layer reports it.
+inline QByteArray currentFolder()
+{
+    return QByteArray::fromStdString(platform::currentDirectory());
+}
+#endif
+
+} // namespace support
