@@ -17,6 +17,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 TForm1* Form1 = nullptr;
@@ -41,22 +42,16 @@ bool RestartPending = false;
 // The window was asked to close while a run was in progress.
 bool CloseRequested = false;
 
-// Longest a file may be read before pending messages run again between its
-// blocks, so that a huge file neither freezes the window nor delays a cancel.
-constexpr qint64 MaxMillisecondsWithoutPass = 50;
-QElapsedTimer SinceLastPass;
-
-// While a run goes on, the grid and the status bar show their changes at
-// most this often rather than at every pass: repainting the grid costs a
-// hundred times more than searching a small file.
-constexpr qint64 MinMillisecondsBetweenPaints = 40;
-QElapsedTimer SinceLastPaint;
-
-// Holds back the repaints of the given widgets for the life of a run and
-// restores their former state however the run ends.
-class PaintThrottle {
+// Lets pending messages run for a search run: after each file, and between
+// the blocks of a file read for longer than 50 ms since the last pass, so
+// that a huge file neither freezes the window nor delays a cancel. While the
+// run goes on, the grid and the status bar show their changes at most every
+// 40 ms rather than at every pass: repainting the grid costs a hundred times
+// more than searching a small file. Their former state is restored however
+// the run ends.
+class MessagePasses {
 public:
-    PaintThrottle(platform::StringGrid* grid, QWidget* statusBar)
+    MessagePasses(platform::StringGrid* grid, QWidget* statusBar)
         : grid_(grid)
         , widgets_{grid, statusBar}
         , wasHeld_(grid->layoutHeld())
@@ -65,20 +60,21 @@ public:
             wasEnabled_[i] = widgets_[i]->updatesEnabled();
         hold(true);
         // The first pass shows the cleared grid and the new state at once.
-        SinceLastPaint.invalidate();
+        sinceLastPaint_.invalidate();
+        sinceLastPass_.start();
     }
-    ~PaintThrottle()
+    ~MessagePasses()
     {
         grid_->holdLayout(wasHeld_);
         for (std::size_t i = 0; i < widgets_.size(); ++i)
             widgets_[i]->setUpdatesEnabled(wasEnabled_[i]);
     }
-    PaintThrottle(const PaintThrottle&) = delete;
-    PaintThrottle& operator=(const PaintThrottle&) = delete;
+    MessagePasses(const MessagePasses&) = delete;
+    MessagePasses& operator=(const MessagePasses&) = delete;
 
-    void letMessagesRun()
+    void run()
     {
-        if (SinceLastPaint.isValid() && SinceLastPaint.elapsed() < MinMillisecondsBetweenPaints) {
+        if (sinceLastPaint_.isValid() && sinceLastPaint_.elapsed() < kMinMillisecondsBetweenPaints) {
             QCoreApplication::processEvents();
         } else {
             // Releasing schedules a repaint of each widget, which this pass
@@ -86,12 +82,18 @@ public:
             hold(false);
             QCoreApplication::processEvents();
             hold(true);
-            SinceLastPaint.start();
+            sinceLastPaint_.start();
         }
-        SinceLastPass.start();
+        sinceLastPass_.start();
     }
 
+    // Within a file: whether a pass is due.
+    bool due() const { return sinceLastPass_.elapsed() > kMaxMillisecondsWithoutPass; }
+
 private:
+    static constexpr qint64 kMaxMillisecondsWithoutPass = 50;
+    static constexpr qint64 kMinMillisecondsBetweenPaints = 40;
+
     void hold(bool held)
     {
         grid_->holdLayout(held);
@@ -103,6 +105,8 @@ private:
     std::array<QWidget*, 2> widgets_;
     bool wasHeld_;
     std::array<bool, 2> wasEnabled_{};
+    QElapsedTimer sinceLastPass_;
+    QElapsedTimer sinceLastPaint_;
 };
 
 const QString StateSearching = QStringLiteral("Suche läuft...");
@@ -129,6 +133,60 @@ bool runStopped(unsigned run)
 {
     return StopRequested || SearchFinished || RestartPending || run != LatestRun;
 }
+
+// One file of a run at a time: opened, read block by block until a line
+// holds the search text, closed. The read block and the searcher live as
+// long as the run.
+class FileSearch {
+public:
+    // False, holding nothing, for an entry that is no regular file (any more).
+    bool open(const platform::DirectorySearch& search) { return file_.open(search); }
+
+    // Whether one of the file's lines holds text. Between the blocks of a
+    // long file pending messages run; when that stops the run, the reading
+    // ends and only a match already found counts.
+    template <typename Stopped>
+    bool holdsText(const QString& text, MessagePasses& passes, Stopped stopped)
+    {
+        platform::LineSearcher& searcher = searcherFor(text);
+        if (!searcher.canMatch())
+            return false;
+        while (const std::size_t n = file_.read(block_.get(), platform::TextFile::kBlockSize)) {
+            if (searcher.feed(block_.get(), n))
+                return true;
+            if (passes.due()) {
+                passes.run();
+                if (stopped())
+                    break;
+            }
+        }
+        return searcher.found();
+    }
+
+    void close() { file_.close(); }
+
+private:
+    // The field cannot change while one file is read; between files a change
+    // starts a new run, which ends this one. So the text is taken at every
+    // file, but the searcher only rebuilt when it differs.
+    platform::LineSearcher& searcherFor(const QString& text)
+    {
+        if (searcher_ && text == text_) {
+            searcher_->reset();
+        } else {
+            text_ = text;
+            needle_ = text.toLocal8Bit();
+            searcher_.emplace(std::string_view(needle_.constData(), static_cast<std::size_t>(needle_.size())));
+        }
+        return *searcher_;
+    }
+
+    platform::TextFile file_;
+    std::unique_ptr<char[]> block_{new char[platform::TextFile::kBlockSize]};
+    QString text_;
+    QByteArray needle_;
+    std::optional<platform::LineSearcher> searcher_;
+};
 
 // Scales every child's stored geometry by the window font's text height
 // against the 13 pixels the layout was drawn for. Desktop fonts run wider
@@ -341,50 +399,22 @@ void TForm1::RunSearch()
     StatusBar1->setPanelText(1, StateSearching);
     StatusBar1->setPanelText(2, countText(0));
 
-    PaintThrottle throttle(StringGrid1, StatusBar1);
+    MessagePasses passes(StringGrid1, StatusBar1);
     platform::DirectorySearch search;
     try {
         if (search.start(FolderPrefix)) {
-            std::unique_ptr<char[]> block(new char[platform::TextFile::kBlockSize]);
-            // The field cannot change while one file is read; between files a
-            // change starts a new run, which ends this one. The text is still
-            // taken at every file, the searcher only rebuilt when it differs.
-            QString text = Edit1->text();
-            QByteArray needle = text.toLocal8Bit();
-            platform::LineSearcher searcher(std::string_view(needle.constData(), static_cast<std::size_t>(needle.size())));
+            FileSearch file;
             do {
-                const std::string& name = search.name();
-                platform::TextFile file;
                 // The entry FolderPrefix + name, opened relative to the listed folder.
                 if (file.open(search)) {
-                    if (const QString current = Edit1->text(); current != text) {
-                        text = current;
-                        needle = text.toLocal8Bit();
-                        searcher = platform::LineSearcher(
-                            std::string_view(needle.constData(), static_cast<std::size_t>(needle.size())));
-                    } else {
-                        searcher.reset();
-                    }
-                    if (searcher.canMatch()) {
-                        SinceLastPass.start();
-                        while (const std::size_t n = file.read(block.get(), platform::TextFile::kBlockSize)) {
-                            if (searcher.feed(block.get(), n))
-                                break;
-                            if (SinceLastPass.elapsed() > MaxMillisecondsWithoutPass) {
-                                throttle.letMessagesRun();
-                                if (runStopped(run))
-                                    break;
-                            }
-                        }
-                    }
-                    if (searcher.found()) {
+                    if (file.holdsText(Edit1->text(), passes, [run] { return runStopped(run); })) {
                         ++count;
                         StatusBar1->setPanelText(2, countText(count));
-                        ListName(name);
+                        ListName(search.name());
                     }
                     file.close();
                 }
-                throttle.letMessagesRun();
+                passes.run();
             } while (search.next() && !runStopped(run));
         }
     } catch (const platform::EInOutError&) {

@@ -41,13 +41,20 @@ public:
     void close() noexcept;
 
 private:
-    struct Listing; // the open folder: a DIR* on Linux, a find handle on Windows
+    // The open folder, per system: a DIR* on Linux, a find handle on Windows.
+    struct Listing;
+    struct ListingDeleter {
+        void operator()(Listing* listing) const noexcept;
+    };
 
+    // Per system: opens the listing of folderPrefix, null when the folder
+    // cannot be searched; takes the next matching entry into name_.
+    static Listing* openListing(const std::string& folderPrefix);
     bool advance();
 
     std::string prefix_;
     std::string name_;
-    std::unique_ptr<Listing> listing_;
+    std::unique_ptr<Listing, ListingDeleter> listing_;
 };
 
 } // namespace platform

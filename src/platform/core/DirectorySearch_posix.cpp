@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
-#include <utility>
 
 namespace platform {
 
@@ -28,49 +27,23 @@ bool hasXmlSuffix(std::string_view name)
 
 struct DirectorySearch::Listing {
     DIR* dir = nullptr;
-
-    ~Listing()
-    {
-        if (dir != nullptr)
-            ::closedir(dir);
-    }
 };
 
-DirectorySearch::DirectorySearch() = default;
-
-DirectorySearch::~DirectorySearch() = default;
-
-bool DirectorySearch::start(const std::string& folderPrefix)
+void DirectorySearch::ListingDeleter::operator()(Listing* listing) const noexcept
 {
-    close();
-    prefix_ = folderPrefix;
-    name_.clear();
-    auto listing = std::make_unique<Listing>();
-    listing->dir = ::opendir(folderPrefix.c_str());
-    if (listing->dir == nullptr)
-        return false;
-    listing_ = std::move(listing);
-    if (advance())
-        return true;
-    close();
-    return false;
+    ::closedir(listing->dir);
+    delete listing;
 }
 
-bool DirectorySearch::next()
+DirectorySearch::Listing* DirectorySearch::openListing(const std::string& folderPrefix)
 {
-    if (listing_ == nullptr)
-        return false;
-    return advance();
+    DIR* const dir = ::opendir(folderPrefix.c_str());
+    return dir == nullptr ? nullptr : new Listing{dir};
 }
 
 int DirectorySearch::folderDescriptor() const noexcept
 {
     return listing_ != nullptr ? ::dirfd(listing_->dir) : -1;
-}
-
-void DirectorySearch::close() noexcept
-{
-    listing_.reset();
 }
 
 bool DirectorySearch::advance()

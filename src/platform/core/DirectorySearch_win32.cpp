@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <utility>
+#include <memory>
 
 namespace platform {
 
@@ -15,46 +15,25 @@ bool deliverable(const WIN32_FIND_DATAA& entry)
 }
 } // namespace
 
+// The system hands the first entry over with the handle; it waits in
+// `first` until the frame asks for it.
 struct DirectorySearch::Listing {
     HANDLE find = INVALID_HANDLE_VALUE;
-
-    ~Listing()
-    {
-        if (find != INVALID_HANDLE_VALUE)
-            ::FindClose(find);
-    }
+    WIN32_FIND_DATAA first{};
+    bool firstTaken = false;
 };
 
-DirectorySearch::DirectorySearch() = default;
-
-DirectorySearch::~DirectorySearch() = default;
-
-bool DirectorySearch::start(const std::string& folderPrefix)
+void DirectorySearch::ListingDeleter::operator()(Listing* listing) const noexcept
 {
-    close();
-    prefix_ = folderPrefix;
-    name_.clear();
-    auto listing = std::make_unique<Listing>();
-    WIN32_FIND_DATAA entry;
-    listing->find = ::FindFirstFileA((folderPrefix + "*.xml").c_str(), &entry);
-    if (listing->find == INVALID_HANDLE_VALUE)
-        return false;
-    listing_ = std::move(listing);
-    if (deliverable(entry)) {
-        name_ = entry.cFileName;
-        return true;
-    }
-    if (advance())
-        return true;
-    close();
-    return false;
+    ::FindClose(listing->find);
+    delete listing;
 }
 
-bool DirectorySearch::next()
+DirectorySearch::Listing* DirectorySearch::openListing(const std::string& folderPrefix)
 {
-    if (listing_ == nullptr)
-        return false;
-    return advance();
+    auto listing = std::make_unique<Listing>();
+    listing->find = ::FindFirstFileA((folderPrefix + "*.xml").c_str(), &listing->first);
+    return listing->find == INVALID_HANDLE_VALUE ? nullptr : listing.release();
 }
 
 int DirectorySearch::folderDescriptor() const noexcept
@@ -62,13 +41,15 @@ int DirectorySearch::folderDescriptor() const noexcept
     return -1;
 }
 
-void DirectorySearch::close() noexcept
-{
-    listing_.reset();
-}
-
 bool DirectorySearch::advance()
 {
+    if (!listing_->firstTaken) {
+        listing_->firstTaken = true;
+        if (deliverable(listing_->first)) {
+            name_ = listing_->first.cFileName;
+            return true;
+        }
+    }
     // A failing FindNextFileA ends the listing like its end does.
     WIN32_FIND_DATAA entry;
     while (::FindNextFileA(listing_->find, &entry)) {

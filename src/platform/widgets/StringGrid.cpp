@@ -1,87 +1,10 @@
 #include "platform/widgets/StringGrid.h"
 
-#include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 
 namespace platform {
-
-StringGridModel::StringGridModel(QObject* parent)
-    : QAbstractTableModel(parent)
-    , cells_(4) // five rows as loaded, before the window sets its own count
-{
-}
-
-int StringGridModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(cells_.size());
-}
-
-int StringGridModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : 1;
-}
-
-QVariant StringGridModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount() || index.column() != 0)
-        return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return QFile::decodeName(cells_[static_cast<std::size_t>(index.row())]);
-    return {};
-}
-
-QVariant StringGridModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && section == 0 && role == Qt::DisplayRole)
-        return header_;
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
-Qt::ItemFlags StringGridModel::flags(const QModelIndex& index) const
-{
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-}
-
-void StringGridModel::setGridRowCount(int n)
-{
-    const int wanted = std::max(n, 2) - 1;
-    const int have = rowCount();
-    if (wanted < have) {
-        beginRemoveRows({}, wanted, have - 1);
-        cells_.resize(static_cast<std::size_t>(wanted));
-        endRemoveRows();
-    } else if (wanted > have) {
-        beginInsertRows({}, have, wanted - 1);
-        cells_.resize(static_cast<std::size_t>(wanted));
-        endInsertRows();
-    }
-}
-
-QByteArray StringGridModel::cell(int row) const
-{
-    if (row == 0)
-        return header_.toUtf8();
-    if (row < 1 || row > rowCount())
-        return {};
-    return cells_[static_cast<std::size_t>(row - 1)];
-}
-
-void StringGridModel::setCell(int row, const QByteArray& bytes)
-{
-    if (row < 1 || row > rowCount())
-        return;
-    cells_[static_cast<std::size_t>(row - 1)] = bytes;
-    const QModelIndex i = index(row - 1, 0);
-    emit dataChanged(i, i, {Qt::DisplayRole});
-}
-
-void StringGridModel::setHeaderText(const QString& text)
-{
-    header_ = text;
-    emit headerDataChanged(Qt::Horizontal, 0, 0);
-}
 
 StringGrid::StringGrid(QWidget* parent)
     : QTableView(parent)
@@ -106,10 +29,6 @@ StringGrid::StringGrid(QWidget* parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->viewport()->installEventFilter(this);
-    // Any other change of the highlight or the current row, a click say.
-    const auto highlightMoved = [this] { highlightIsCurrentRow_ = false; };
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, highlightMoved);
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, highlightMoved);
     setRow(1);
 }
 
@@ -118,9 +37,9 @@ void StringGrid::setRowCount(int n)
     const int current = row();
     const int before = rowCount();
     model_->setGridRowCount(n);
-    // Rows added at the end leave a highlight that is just the current row
-    // as it was; selecting it again would cost more than adding the row.
-    if (rowCount() > before && highlightIsCurrentRow_)
+    // Rows added at the end leave the current row and the highlight as they
+    // were (and selecting again would cost more than adding the row).
+    if (rowCount() >= before)
         return;
     // A current row that no longer exists gives way to the last one left.
     setRow(std::min(current, rowCount() - 1));
@@ -135,10 +54,8 @@ int StringGrid::row() const
 void StringGrid::setRow(int row)
 {
     const QModelIndex i = model_->index(row - 1, 0);
-    if (i.isValid()) {
+    if (i.isValid())
         selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        highlightIsCurrentRow_ = true;
-    }
 }
 
 void StringGrid::setColumnWidth0(int width)

@@ -1,37 +1,11 @@
 #pragma once
 
-#include <QAbstractTableModel>
+#include "platform/widgets/StringGridModel.h"
+
 #include <QByteArray>
 #include <QTableView>
-#include <vector>
 
 namespace platform {
-
-// One column of raw byte strings under a header. Row numbers follow the
-// grid's convention: row 0 is the header, rows 1.. the data rows.
-class StringGridModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    explicit StringGridModel(QObject* parent = nullptr);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-    int gridRowCount() const { return static_cast<int>(cells_.size()) + 1; }
-    // Keeps the first n - 1 data rows, adding empty ones at the end (n >= 2).
-    void setGridRowCount(int n);
-    QByteArray cell(int row) const;
-    void setCell(int row, const QByteArray& bytes);
-    void setHeaderText(const QString& text);
-    QString headerText() const { return header_; }
-
-private:
-    std::vector<QByteArray> cells_;
-    QString header_;
-};
 
 // The result grid: a one-column table with a fixed header row, whole-row
 // and range selection, a vertical scroll bar only and no editing. It always
@@ -75,8 +49,6 @@ private:
     StringGridModel* model_;
     bool layoutHeld_ = false;
     bool layoutPending_ = false;
-    // The highlight is the current row alone, as setRow left it.
-    bool highlightIsCurrentRow_ = false;
 };
 
 } // namespace platform

@@ -1,0 +1,31 @@
+#include "platform/core/DirectorySearch.h"
+
+namespace platform {
+
+DirectorySearch::DirectorySearch() = default;
+
+DirectorySearch::~DirectorySearch() = default;
+
+bool DirectorySearch::start(const std::string& folderPrefix)
+{
+    close();
+    prefix_ = folderPrefix;
+    name_.clear();
+    listing_.reset(openListing(folderPrefix));
+    if (listing_ != nullptr && advance())
+        return true;
+    close();
+    return false;
+}
+
+bool DirectorySearch::next()
+{
+    return listing_ != nullptr && advance();
+}
+
+void DirectorySearch::close() noexcept
+{
+    listing_.reset();
+}
+
+} // namespace platform

@@ -1,0 +1,120 @@
+#include "platform/widgets/StringGrid.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QTest>
+
+using platform::StringGrid;
+
+// The grid over its model: the model keeps Qt's model contract through every
+// change of the row count, and the grid keeps its current row and highlight
+// as the classic grid does.
+class tst_StringGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void rowCountChanges_data();
+    void rowCountChanges();
+    void cellsAndHeader();
+};
+
+namespace {
+
+// Data rows (1-based) that the grid highlights.
+QList<int> highlighted(const StringGrid& grid)
+{
+    QList<int> rows;
+    for (const QModelIndex& index : grid.selectionModel()->selectedRows())
+        rows << index.row() + 1;
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void shiftClick(StringGrid& grid, int row)
+{
+    const QRect rect = grid.visualRect(grid.model()->index(row - 1, 0));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, rect.center());
+}
+
+} // namespace
+
+void tst_StringGrid::rowCountChanges_data()
+{
+    QTest::addColumn<int>("rowsBefore");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("shiftClickTo"); // 0: no extended highlight
+    QTest::addColumn<QList<int>>("counts");
+    QTest::addColumn<int>("expectedCurrent");
+    QTest::addColumn<QList<int>>("expectedHighlight");
+
+    QTest::addRow("shrinking_past_the_current_row_moves_it_to_the_last") << 10 << 7 << 0 << QList<int>{4} << 3
+                                                                       << QList<int>{3};
+    QTest::addRow("shrinking_to_two_rows_makes_row_1_current") << 10 << 9 << 0 << QList<int>{2} << 1 << QList<int>{1};
+    QTest::addRow("shrinking_above_the_current_row_keeps_it") << 10 << 3 << 0 << QList<int>{6} << 3 << QList<int>{3};
+    QTest::addRow("growing_keeps_current_and_highlight") << 3 << 2 << 0 << QList<int>{4, 5, 9} << 2 << QList<int>{2};
+    QTest::addRow("growing_keeps_an_extended_highlight") << 6 << 2 << 4 << QList<int>{7, 12} << 2
+                                                         << QList<int>{2, 3, 4};
+    QTest::addRow("shrinking_then_growing_like_a_run") << 8 << 5 << 0 << QList<int>{2, 3, 4, 5} << 1
+                                                       << QList<int>{1};
+    QTest::addRow("the_same_count_changes_nothing") << 5 << 4 << 0 << QList<int>{5} << 4 << QList<int>{4};
+    QTest::addRow("below_two_rows_the_grid_keeps_two") << 4 << 2 << 0 << QList<int>{1, 0} << 1 << QList<int>{1};
+}
+
+void tst_StringGrid::rowCountChanges()
+{
+    QFETCH(int, rowsBefore);
+    QFETCH(int, current);
+    QFETCH(int, shiftClickTo);
+    QFETCH(QList<int>, counts);
+    QFETCH(int, expectedCurrent);
+    QFETCH(QList<int>, expectedHighlight);
+
+    StringGrid grid;
+    grid.resize(300, 400);
+    QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    grid.setRowCount(rowsBefore);
+    for (int row = 1; row < rowsBefore; ++row)
+        grid.setCell(row, QByteArray::number(row) + ".xml");
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.setRow(current);
+    if (shiftClickTo != 0)
+        shiftClick(grid, shiftClickTo);
+
+    for (const int n : counts)
+        grid.setRowCount(n);
+
+    QCOMPARE(grid.rowCount(), std::max(counts.last(), 2));
+    QCOMPARE(grid.model()->rowCount(), grid.rowCount() - 1);
+    QCOMPARE(grid.row(), expectedCurrent);
+    QCOMPARE(highlighted(grid), expectedHighlight);
+    // Rows that stayed keep their names; new rows are empty.
+    for (int row = 1; row < grid.rowCount(); ++row)
+        QCOMPARE(grid.cell(row), row < std::min(rowsBefore, std::max(2, *std::min_element(counts.begin(), counts.end())))
+                                     ? QByteArray::number(row) + ".xml"
+                                     : QByteArray());
+}
+
+void tst_StringGrid::cellsAndHeader()
+{
+    StringGrid grid;
+    QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    grid.setHeaderText(QStringLiteral("Dateiname"));
+    grid.setRowCount(3);
+    grid.setCell(1, "a.xml");
+    grid.setCell(2, "gr\xfc\xdf.xml"); // not UTF-8: kept as bytes, shown decoded
+    QCOMPARE(grid.cell(0), QByteArray("Dateiname"));
+    QCOMPARE(grid.model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Dateiname"));
+    QCOMPARE(grid.cell(2), QByteArray("gr\xfc\xdf.xml"));
+    QCOMPARE(grid.model()->index(1, 0).data().toString(), QFile::decodeName("gr\xfc\xdf.xml"));
+    QVERIFY(!(grid.model()->flags(grid.model()->index(0, 0)) & Qt::ItemIsEditable));
+    // Outside the rows: nothing, and nothing written.
+    grid.setCell(3, "x.xml");
+    grid.setCell(-1, "x.xml");
+    QCOMPARE(grid.cell(3), QByteArray());
+    QCOMPARE(grid.rowCount(), 3);
+    grid.clearRow(1);
+    QCOMPARE(grid.cell(1), QByteArray());
+}
+
+QTEST_MAIN(tst_StringGrid)
+#include "tst_StringGrid.moc"
