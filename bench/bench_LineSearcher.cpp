@@ -28,11 +28,11 @@ std::string xmlText(std::size_t size, const char* lineEnd)
     std::string text = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + lineEnd + "<rechnungen>" + lineEnd;
     for (unsigned id = 10000; text.size() < size; ++id) {
         const unsigned r = rng();
-        text += "  <rechnung id=\"" + std::to_string(id) + "\" datum=\"2023-" + std::to_string(1 + r % 12)
-            + "-" + std::to_string(1 + r % 28) + "\" status=\"offen\">" + lineEnd;
+        text += "  <rechnung id=\"" + std::to_string(id) + "\" datum=\"2023-" + std::to_string(1 + r % 12) + "-"
+            + std::to_string(1 + r % 28) + "\" status=\"offen\">" + lineEnd;
         text += "    <kunde nr=\"" + std::to_string(r % 90000) + "\">" + kNames[r % 5] + "</kunde>" + lineEnd;
-        text += "    <ort plz=\"" + std::to_string(10000 + r % 89999) + "\">" + kCities[(r >> 8) % 5] + "</ort>"
-            + lineEnd;
+        text +=
+            "    <ort plz=\"" + std::to_string(10000 + r % 89999) + "\">" + kCities[(r >> 8) % 5] + "</ort>" + lineEnd;
         text += "    <betrag waehrung=\"EUR\">" + std::to_string(r % 100000) + "." + std::to_string(10 + r % 90)
             + "</betrag>" + lineEnd;
         text += std::string("    <bemerkung>Zahlbar innerhalb von 30 Tagen ohne Abzug.</bemerkung>") + lineEnd;

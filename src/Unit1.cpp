@@ -1,10 +1,10 @@
 #include "Unit1.h"
 
 #include "platform/core/DirectorySearch.h"
-#include "platform/widgets/HandlerAdapter.h"
 #include "platform/core/InOutError.h"
 #include "platform/core/LineSearcher.h"
 #include "platform/core/TextFile.h"
+#include "platform/widgets/HandlerAdapter.h"
 #include "platform/widgets/WindowFrame.h"
 
 #include <QCloseEvent>
@@ -195,8 +195,8 @@ private:
 void scaleLayout(TForm1* window)
 {
     double ratio = window->fontMetrics().height() / 13.0;
-    for (QWidget* captioned : std::initializer_list<QWidget*>{window->Label1, window->BitBtn1, window->RadioButton1,
-                                                              window->RadioButton2})
+    for (QWidget* captioned :
+         std::initializer_list<QWidget*>{window->Label1, window->BitBtn1, window->RadioButton1, window->RadioButton2})
         ratio = std::max(ratio, captioned->sizeHint().width() / double(captioned->width()));
     auto scaled = [ratio](int v) { return static_cast<int>(v * ratio + 0.5); };
     for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -216,15 +216,14 @@ void centreOnScreen(QWidget* window)
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent)
-    : QWidget(parent)
+TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
     setupUi(this);
     scaleLayout(this);
     centreOnScreen(this);
 
-    BitBtn1->setIcon(QIcon::fromTheme(QStringLiteral("dialog-cancel"),
-                                      style()->standardIcon(QStyle::SP_DialogCancelButton)));
+    BitBtn1->setIcon(
+        QIcon::fromTheme(QStringLiteral("dialog-cancel"), style()->standardIcon(QStyle::SP_DialogCancelButton)));
     // Esc without modifiers clicks the cancel button from any control; the
     // drive selector keeps its Esc while its list is open.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

@@ -28,19 +28,24 @@ TEST_P(CodePageBytes, AsFilesHoldTheText)
     EXPECT_EQ(codePageBytes(c.text, c.codePage), c.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CodePageBytes,
-    ::testing::Values(CodePageCase{"Empty", u"", 1252, ""},
-                      CodePageCase{"Ascii", u"<name>", 1252, "<name>"},
-                      CodePageCase{"UmlautsWestern", u"Größe Ärger", 1252, "Gr\xf6\xdf" "e \xc4rger"},
-                      CodePageCase{"UmlautsDos", u"Größe", 850, "Gr\x94\xe1" "e"},
-                      CodePageCase{"EuroWestern", u"10 €", 1252, "10 \x80"},
-                      CodePageCase{"EuroMissingInDos", u"€", 437, "?"},
-                      CodePageCase{"CjkMissingInWestern", u"a漢b", 1252, "a?b"},
-                      CodePageCase{"Utf8", u"Größe", CP_UTF8, "Gr\xc3\xb6\xc3\x9f" "e"},
-                      CodePageCase{"EmbeddedZero", u"a\0b"s, 1252, "a\0b"s},
-                      CodePageCase{"LineBreaksKept", u"a\r\nb", 1252, "a\r\nb"}),
-    [](const ::testing::TestParamInfo<CodePageCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, CodePageBytes,
+                         ::testing::Values(CodePageCase{"Empty", u"", 1252, ""},
+                                           CodePageCase{"Ascii", u"<name>", 1252, "<name>"},
+                                           CodePageCase{"UmlautsWestern", u"Größe Ärger", 1252,
+                                                        "Gr\xf6\xdf"
+                                                        "e \xc4rger"},
+                                           CodePageCase{"UmlautsDos", u"Größe", 850,
+                                                        "Gr\x94\xe1"
+                                                        "e"},
+                                           CodePageCase{"EuroWestern", u"10 €", 1252, "10 \x80"},
+                                           CodePageCase{"EuroMissingInDos", u"€", 437, "?"},
+                                           CodePageCase{"CjkMissingInWestern", u"a漢b", 1252, "a?b"},
+                                           CodePageCase{"Utf8", u"Größe", CP_UTF8,
+                                                        "Gr\xc3\xb6\xc3\x9f"
+                                                        "e"},
+                                           CodePageCase{"EmbeddedZero", u"a\0b"s, 1252, "a\0b"s},
+                                           CodePageCase{"LineBreaksKept", u"a\r\nb", 1252, "a\r\nb"}),
+                         [](const ::testing::TestParamInfo<CodePageCase>& info) { return info.param.name; });
 
 TEST(AnsiBytes, UsesTheAnsiCodePage)
 {
@@ -55,7 +60,8 @@ TEST(AnsiBytes, LongTextWhole)
     std::string expected;
     for (int i = 0; i < 20000; ++i) {
         text += u"äb";
-        expected += "\xe4" "b";
+        expected += "\xe4"
+                    "b";
     }
     EXPECT_EQ(codePageBytes(text, 1252), expected);
 }

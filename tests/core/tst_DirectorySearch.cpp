@@ -1,6 +1,6 @@
+#include "platform/core/DirectorySearch.h"
 #include "support/CoreFixtures.h"
 #include "support/DirectoryCases.h"
-#include "platform/core/DirectorySearch.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+using platform::DirectorySearch;
 using support::asSet;
 using support::listAll;
 using support::NameCase;
 using support::NameRule;
 using support::TempFolder;
-using platform::DirectorySearch;
 
 namespace {
 
@@ -81,21 +81,18 @@ TEST_P(NameRule, SuffixWithoutRegardToCase)
     const NameCase& c = GetParam();
     TempFolder dir;
     xmlFile(dir, c.fileName);
-    const std::vector<std::string> expected = c.listed ? std::vector<std::string>{c.fileName}
-                                                       : std::vector<std::string>{};
+    const std::vector<std::string> expected =
+        c.listed ? std::vector<std::string>{c.fileName} : std::vector<std::string>{};
     EXPECT_EQ(listAll(dir.prefix()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NameRule,
-                         ::testing::Values(NameCase{"Lower", "a.xml", true},
-                                           NameCase{"Upper", "A.XML", true},
-                                           NameCase{"Mixed", "b.XmL", true},
-                                           NameCase{"SuffixOnly", ".xml", true},
+                         ::testing::Values(NameCase{"Lower", "a.xml", true}, NameCase{"Upper", "A.XML", true},
+                                           NameCase{"Mixed", "b.XmL", true}, NameCase{"SuffixOnly", ".xml", true},
                                            NameCase{"Hidden", ".hidden.xml", true},
                                            NameCase{"InnerDots", "a.b.c.xml", true},
                                            NameCase{"Spaces", "mit Leerzeichen .xml", true},
-                                           NameCase{"NoDot", "xml", false},
-                                           NameCase{"NoDotLonger", "axml", false},
+                                           NameCase{"NoDot", "xml", false}, NameCase{"NoDotLonger", "axml", false},
                                            NameCase{"Backup", "a.xml.bak", false},
                                            NameCase{"OtherSuffix", "a.xsl", false}),
                          support::nameCaseName);

@@ -1,6 +1,6 @@
+#include "platform/core/DirectorySearch.h"
 #include "support/CoreFixtures.h"
 #include "support/DirectoryCases.h"
-#include "platform/core/DirectorySearch.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,9 @@ TEST(DirectorySearch, PassesOverWhatIsNoRegularFile)
 TEST(DirectorySearch, RawNameBytes)
 {
     TempFolder dir;
-    const std::vector<std::string> odd = {"\xff\xfe.xml", "Zeilen\numbruch.xml", "gr\xc3\xbc\xc3\x9f" "e.xml",
+    const std::vector<std::string> odd = {"\xff\xfe.xml", "Zeilen\numbruch.xml",
+                                          "gr\xc3\xbc\xc3\x9f"
+                                          "e.xml",
                                           "tab\tund\rcr.XML"};
     for (const std::string& name : odd)
         xmlFile(dir, name);

@@ -1,9 +1,9 @@
-#include "support/CoreFixtures.h"
-#include "support/DirectoryCases.h"
-#include "support/Win32Fixtures.h"
 #include "platform/core/DirectorySearch.h"
 #include "platform/core/LineSearcher.h"
 #include "platform/core/TextFile.h"
+#include "support/CoreFixtures.h"
+#include "support/DirectoryCases.h"
+#include "support/Win32Fixtures.h"
 
 #include <windows.h>
 
@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+using platform::DirectorySearch;
+using platform::LineSearcher;
+using platform::TextFile;
 using support::expectInOutError;
 using support::listAll;
 using support::Win32Folder;
 using support::writeFile;
-using platform::DirectorySearch;
-using platform::LineSearcher;
-using platform::TextFile;
 
 namespace {
 
@@ -45,7 +45,7 @@ struct FileCase {
     Make make;
     DWORD attributes; // for files
     bool listed;
-    int code;         // 0: opens and reads
+    int code; // 0: opens and reads
     std::string message;
 };
 
@@ -75,8 +75,8 @@ TEST_P(Win32Files, ListedAndRead)
         break;
     }
 
-    const std::vector<std::string> expected = c.listed ? std::vector<std::string>{c.fileName}
-                                                       : std::vector<std::string>{};
+    const std::vector<std::string> expected =
+        c.listed ? std::vector<std::string>{c.fileName} : std::vector<std::string>{};
     EXPECT_EQ(listAll(dir.prefix()), expected);
 
     TextFile file;
@@ -93,23 +93,23 @@ TEST_P(Win32Files, ListedAndRead)
     }
 }
 
-constexpr DWORD kEvery = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kEvery =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Win32Files,
-    ::testing::Values(
-        FileCase{"Plain", "treffer.xml", Make::File, FILE_ATTRIBUTE_NORMAL, true, 0, ""},
-        FileCase{"UpperSuffix", "GROSS.XML", Make::File, FILE_ATTRIBUTE_NORMAL, true, 0, ""},
-        FileCase{"MixedSuffix", "Gemischt.Xml", Make::File, FILE_ATTRIBUTE_NORMAL, true, 0, ""},
-        FileCase{"Hidden", "versteckt.xml", Make::File, FILE_ATTRIBUTE_HIDDEN, true, 0, ""},
-        FileCase{"System", "system.xml", Make::File, FILE_ATTRIBUTE_SYSTEM, true, 0, ""},
-        FileCase{"ReadOnly", "schreibgeschuetzt.xml", Make::File, FILE_ATTRIBUTE_READONLY, true, 0, ""},
-        FileCase{"Archive", "archiv.xml", Make::File, FILE_ATTRIBUTE_ARCHIVE, true, 0, ""},
-        FileCase{"EveryAttribute", "alles.xml", Make::File, kEvery, true, 0, ""},
-        FileCase{"HeldOpenForWriting", "gesperrt.xml", Make::HeldForWriting, FILE_ATTRIBUTE_NORMAL, true, 32,
-                 "E/A-Fehler 32"},
-        FileCase{"FolderOfXmlName", "ordner.xml", Make::Folder, 0, false, 0, ""},
-        FileCase{"Missing", "fehlt.xml", Make::Nothing, 0, false, 2, "Datei nicht gefunden"}),
+    ::testing::Values(FileCase{"Plain", "treffer.xml", Make::File, FILE_ATTRIBUTE_NORMAL, true, 0, ""},
+                      FileCase{"UpperSuffix", "GROSS.XML", Make::File, FILE_ATTRIBUTE_NORMAL, true, 0, ""},
+                      FileCase{"MixedSuffix", "Gemischt.Xml", Make::File, FILE_ATTRIBUTE_NORMAL, true, 0, ""},
+                      FileCase{"Hidden", "versteckt.xml", Make::File, FILE_ATTRIBUTE_HIDDEN, true, 0, ""},
+                      FileCase{"System", "system.xml", Make::File, FILE_ATTRIBUTE_SYSTEM, true, 0, ""},
+                      FileCase{"ReadOnly", "schreibgeschuetzt.xml", Make::File, FILE_ATTRIBUTE_READONLY, true, 0, ""},
+                      FileCase{"Archive", "archiv.xml", Make::File, FILE_ATTRIBUTE_ARCHIVE, true, 0, ""},
+                      FileCase{"EveryAttribute", "alles.xml", Make::File, kEvery, true, 0, ""},
+                      FileCase{"HeldOpenForWriting", "gesperrt.xml", Make::HeldForWriting, FILE_ATTRIBUTE_NORMAL, true,
+                               32, "E/A-Fehler 32"},
+                      FileCase{"FolderOfXmlName", "ordner.xml", Make::Folder, 0, false, 0, ""},
+                      FileCase{"Missing", "fehlt.xml", Make::Nothing, 0, false, 2, "Datei nicht gefunden"}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return info.param.name; });
 
 // At a drive root the window's folder prefix is the root "C:\" plus its
@@ -126,8 +126,8 @@ TEST(Win32DriveRoot, PrefixWithTwoBackslashesOpensFiles)
     const std::string prefix = root + "\\";
     const std::string name = "such_root_" + std::to_string(::GetCurrentProcessId()) + ".xml";
 
-    const HANDLE file = ::CreateFileA((root + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        ::CreateFileA((root + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED)
         GTEST_SKIP() << "no new files in " << root;
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << ::GetLastError();

@@ -38,24 +38,22 @@ TEST_P(FindLastByte, FindsTheLastOccurrence)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FindLastByte,
-                         ::testing::Values(LastCase{"Empty", 0, {}},
-                                           LastCase{"OneByteHit", 1, {0}},
-                                           LastCase{"OneByteMiss", 1, {}},
-                                           LastCase{"ShortMiss", 15, {}},
-                                           LastCase{"ShortFirst", 15, {0}},
-                                           LastCase{"BlockLast", 16, {15}},
-                                           LastCase{"BlockFirst", 16, {0}},
-                                           LastCase{"HeadBeforeBlocks", 37, {2}},
+                         ::testing::Values(LastCase{"Empty", 0, {}}, LastCase{"OneByteHit", 1, {0}},
+                                           LastCase{"OneByteMiss", 1, {}}, LastCase{"ShortMiss", 15, {}},
+                                           LastCase{"ShortFirst", 15, {0}}, LastCase{"BlockLast", 16, {15}},
+                                           LastCase{"BlockFirst", 16, {0}}, LastCase{"HeadBeforeBlocks", 37, {2}},
                                            LastCase{"TwoInOneBlock", 40, {30, 33}},
-                                           LastCase{"SpreadOut", 200, {5, 64, 150}},
-                                           LastCase{"LongMiss", 4096, {}},
+                                           LastCase{"SpreadOut", 200, {5, 64, 150}}, LastCase{"LongMiss", 4096, {}},
                                            LastCase{"LongFirstOnly", 4097, {0}},
                                            LastCase{"LongLastOnly", 4097, {4096}}),
                          [](const ::testing::TestParamInfo<LastCase>& info) { return info.param.name; });
 
 TEST(FindLastByteValues, HighBytesAreNotConfusedWithTheirSign)
 {
-    const std::string bytes = "a\xff" "b\x7f" "c\x80" "d";
+    const std::string bytes = "a\xff"
+                              "b\x7f"
+                              "c\x80"
+                              "d";
     EXPECT_EQ(findLastByte(bytes.data(), '\xff', bytes.size()), bytes.data() + 1);
     EXPECT_EQ(findLastByte(bytes.data(), '\x80', bytes.size()), bytes.data() + 5);
     EXPECT_EQ(findLastByte(bytes.data(), '\x7f', bytes.size()), bytes.data() + 3);

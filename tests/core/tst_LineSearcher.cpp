@@ -1,6 +1,6 @@
-#include "support/ReferenceLines.h"
 #include "platform/core/LineSearcher.h"
 #include "platform/core/MatchKernels.h"
+#include "support/ReferenceLines.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,9 @@ std::string printable(const std::string& bytes)
 // Selects a kernel for one scope, then puts the previous one back.
 class KernelChoice {
 public:
-    explicit KernelChoice(MatchKernel kernel) : saved_(platform::matchKernel()), ok_(platform::setMatchKernel(kernel)) {}
+    explicit KernelChoice(MatchKernel kernel) : saved_(platform::matchKernel()), ok_(platform::setMatchKernel(kernel))
+    {
+    }
     ~KernelChoice() { platform::setMatchKernel(saved_); }
     KernelChoice(const KernelChoice&) = delete;
     KernelChoice& operator=(const KernelChoice&) = delete;
@@ -118,18 +120,54 @@ const std::vector<RuleCase>& ruleCases()
         {"CrCrLfKeepsLine", "ab\r\r\ncd", "ab", true},
         {"LfCrIsOneBreak", "ab\n\rcd", "bc", false},
         {"LfCrNextLineStartsClean", "ab\n\rcd", "cd", true},
-        {"CtrlZMidLineHidesRest", "abc\x1a" "def", "def", false},
-        {"CtrlZMidLineKeepsStart", "abc\x1a" "def", "abc", true},
-        {"CtrlZMidLineSplitsNeedle", "abc\x1a" "def", "cd", false},
-        {"CtrlZAtLineStart", "\x1a" "abc", "abc", false},
-        {"CtrlZThenNeedleOnNextLine", "x\x1a" "abc\nabc", "abc", true},
-        {"CtrlZThenNeedleOnNextCrLfLine", "x\x1a" "abc\r\nzz abc", "abc", true},
-        {"CtrlZLineEndsWithCrLf", "x\x1a" "abc\r\nzz", "abc", false},
-        {"CrBeforeCtrlZ", "ab\r\x1a" "cd", "abcd", false},
+        {"CtrlZMidLineHidesRest",
+         "abc\x1a"
+         "def",
+         "def", false},
+        {"CtrlZMidLineKeepsStart",
+         "abc\x1a"
+         "def",
+         "abc", true},
+        {"CtrlZMidLineSplitsNeedle",
+         "abc\x1a"
+         "def",
+         "cd", false},
+        {"CtrlZAtLineStart",
+         "\x1a"
+         "abc",
+         "abc", false},
+        {"CtrlZThenNeedleOnNextLine",
+         "x\x1a"
+         "abc\nabc",
+         "abc", true},
+        {"CtrlZThenNeedleOnNextCrLfLine",
+         "x\x1a"
+         "abc\r\nzz abc",
+         "abc", true},
+        {"CtrlZLineEndsWithCrLf",
+         "x\x1a"
+         "abc\r\nzz",
+         "abc", false},
+        {"CrBeforeCtrlZ",
+         "ab\r\x1a"
+         "cd",
+         "abcd", false},
         {"NeedleBeforeCtrlZ", "abc\x1a", "abc", true},
-        {"CutLineThenNeedleAcrossCr", "\x1a" "needle\n ne\redle", "needle", true},
-        {"ManyHiddenHitsThenRealOne", repeated("x\x1a" "needle needle\n", 50) + "needle", "needle", true},
-        {"ManyHiddenHitsOnly", repeated("x\x1a" "needle needle\n", 50), "needle", false},
+        {"CutLineThenNeedleAcrossCr",
+         "\x1a"
+         "needle\n ne\redle",
+         "needle", true},
+        {"ManyHiddenHitsThenRealOne",
+         repeated("x\x1a"
+                  "needle needle\n",
+                  50)
+             + "needle",
+         "needle", true},
+        {"ManyHiddenHitsOnly",
+         repeated("x\x1a"
+                  "needle needle\n",
+                  50),
+         "needle", false},
         {"NoFinalBreak", "line one\nline two needle", "needle", true},
         {"NoFinalBreakCut", "line one\nline two\x1a needle", "needle", false},
         {"EmptyLinesBeforeMatch", "\n\n\r\n\n\n\r\r\nfoo", "foo", true},
@@ -139,23 +177,30 @@ const std::vector<RuleCase>& ruleCases()
         {"LongLineNeedleAtEndWithCrLf", longLine + "\r\n" + longLine + "needle\r\n", "needle", true},
         {"LongLineCutEarly", "\x1a" + longLine + "needle", "needle", false},
         {"LongLineCutEarlyThenNextLine", "\x1a" + longLine + "needle\n" + longLine + "needle", "needle", true},
-        {"LongLinesNeedleSplitByBreak",
-         std::string(4000, 'a') + "nee\n" + "dle" + std::string(3000, 'b'), "needle", false},
-        {"LongLinesNeedleSplitByCrLf",
-         std::string(4000, 'a') + "nee\r\n" + "dle" + std::string(3000, 'b'), "needle", false},
+        {"LongLinesNeedleSplitByBreak", std::string(4000, 'a') + "nee\n" + "dle" + std::string(3000, 'b'), "needle",
+         false},
+        {"LongLinesNeedleSplitByCrLf", std::string(4000, 'a') + "nee\r\n" + "dle" + std::string(3000, 'b'), "needle",
+         false},
         {"LongLinesNeedleInMiddle",
-         std::string(3000, 'a') + "\n" + std::string(4093, 'c') + "needle" + std::string(3000, 'c') + "\n",
-         "needle", true},
-        {"LongLineCutAfterBlockBound",
-         std::string(4500, 'a') + "\x1a" + std::string(4500, 'a') + "needle", "needle", false},
+         std::string(3000, 'a') + "\n" + std::string(4093, 'c') + "needle" + std::string(3000, 'c') + "\n", "needle",
+         true},
+        {"LongLineCutAfterBlockBound", std::string(4500, 'a') + "\x1a" + std::string(4500, 'a') + "needle", "needle",
+         false},
         {"NeedleAcrossLoneCr", "xx nee\rdle xx", "needle", true},
         {"NeedleAcrossTwoLoneCrs", "nee\r\rdl\re", "needle", true},
         {"NeedleAcrossCrOnLongLine", std::string(4094, 'x') + "ne\red\rle", "needle", true},
         {"NeedleAcrossEveryByteCr", "\rn\re\re\rd\rl\re\r", "needle", true},
-        {"NeedleAcrossCrThenCutHitLater", "nee\rdle\x1a" "needle\n" + std::string(300, 'x'), "needle", true},
+        {"NeedleAcrossCrThenCutHitLater",
+         "nee\rdle\x1a"
+         "needle\n"
+             + std::string(300, 'x'),
+         "needle", true},
         {"CrLfTextThenNeedleAcrossLoneCr",
-         repeated("<a>x</a>\r\n", 40) + "nee\rdle\x1a" "needle\r\n" + repeated("<a>x</a>\r\n", 40), "needle",
-         true},
+         repeated("<a>x</a>\r\n", 40)
+             + "nee\rdle\x1a"
+               "needle\r\n"
+             + repeated("<a>x</a>\r\n", 40),
+         "needle", true},
         {"NeedleAcrossBlockBounds", "0123456789needle0123456789", "needle", true},
         {"NearMissThenHit", "neneedl neeedle needl needle", "needle", true},
         {"NearMissesOnly", "neneedl neeedle needl eedle", "needle", false},
@@ -171,13 +216,21 @@ const std::vector<RuleCase>& ruleCases()
         {"NeedleWithCrNeverMatches", "a\rb", "a\rb", false},
         {"NeedleCrAloneNeverMatches", "a\rb", "\r", false},
         {"NeedleCrLfNeverMatches", "a\r\nb", "\r\n", false},
-        {"NeedleWithCtrlZNeverMatches", "a\x1a" "b", "a\x1a" "b", false},
+        {"NeedleWithCtrlZNeverMatches",
+         "a\x1a"
+         "b",
+         "a\x1a"
+         "b",
+         false},
         {"EmptyNeedle", "abc", "", false},
         {"EmptyNeedleEmptyStream", "", "", false},
         {"EmptyStream", "", "a", false},
         {"NeedleLongerThanLine", "ab\ncd", "abcd", false},
         {"NeedleIsWholeStream", "needle", "needle", true},
-        {"HighBytes", "gr\xc3\xbc\xc3\x9f" "e", "\xc3\xbc\xc3\x9f", true},
+        {"HighBytes",
+         "gr\xc3\xbc\xc3\x9f"
+         "e",
+         "\xc3\xbc\xc3\x9f", true},
     };
     return cases;
 }
@@ -205,15 +258,14 @@ TEST_P(LineRules, ReferenceAgrees)
     EXPECT_EQ(support::holdsNeedle(c.stream, c.needle), c.holds);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LineRules,
-    ::testing::Combine(::testing::ValuesIn(ruleCases()),
-                       ::testing::Values<std::size_t>(1, 2, 3, 7, 64, 4096, kWhole)),
-    [](const ::testing::TestParamInfo<LineRules::ParamType>& info) {
-        const std::size_t block = std::get<1>(info.param);
-        return std::string(std::get<0>(info.param).name) + "_"
-            + (block == kWhole ? std::string("Whole") : "Block" + std::to_string(block));
-    });
+INSTANTIATE_TEST_SUITE_P(Table, LineRules,
+                         ::testing::Combine(::testing::ValuesIn(ruleCases()),
+                                            ::testing::Values<std::size_t>(1, 2, 3, 7, 64, 4096, kWhole)),
+                         [](const ::testing::TestParamInfo<LineRules::ParamType>& info) {
+                             const std::size_t block = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) + "_"
+                                 + (block == kWhole ? std::string("Whole") : "Block" + std::to_string(block));
+                         });
 
 struct NeedleCase {
     const char* name;
@@ -236,14 +288,10 @@ TEST_P(NeedleCheck, CanMatch)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NeedleCheck,
-                         ::testing::Values(NeedleCase{"Plain", "abc", true},
-                                           NeedleCase{"ZeroByte", "\0"s, true},
-                                           NeedleCase{"Space", " ", true},
-                                           NeedleCase{"Empty", "", false},
-                                           NeedleCase{"Lf", "a\nb", false},
-                                           NeedleCase{"Cr", "a\rb", false},
-                                           NeedleCase{"CtrlZ", "a\x1a", false},
-                                           NeedleCase{"OnlyCtrlZ", "\x1a", false}),
+                         ::testing::Values(NeedleCase{"Plain", "abc", true}, NeedleCase{"ZeroByte", "\0"s, true},
+                                           NeedleCase{"Space", " ", true}, NeedleCase{"Empty", "", false},
+                                           NeedleCase{"Lf", "a\nb", false}, NeedleCase{"Cr", "a\rb", false},
+                                           NeedleCase{"CtrlZ", "a\x1a", false}, NeedleCase{"OnlyCtrlZ", "\x1a", false}),
                          [](const ::testing::TestParamInfo<NeedleCase>& info) { return info.param.name; });
 
 TEST(LineSearcher, FeedingAfterHitKeepsIt)
@@ -457,14 +505,19 @@ using SplitNeedleSweep = EveryKernel;
 TEST_P(SplitNeedleSweep, FoundAtEveryOffset)
 {
     const std::string needle = "needle";
-    const std::string starts[] = {"", "x\x1a" "needle\n", "<a>x</a>\r\n<a>x</a>\r\n"};
+    const std::string starts[] = {"",
+                                  "x\x1a"
+                                  "needle\n",
+                                  "<a>x</a>\r\n<a>x</a>\r\n"};
     for (const std::string& start : starts) {
         for (std::size_t offset = 0; offset <= 200; ++offset) {
             for (std::size_t crAt = 1; crAt < needle.size(); ++crAt) {
                 std::string split = needle;
                 split.insert(split.begin() + static_cast<std::ptrdiff_t>(crAt), '\r');
-                const std::string stream =
-                    start + std::string(offset, 'x') + split + " \x1a" "needle\n" + std::string(200, 'x');
+                const std::string stream = start + std::string(offset, 'x') + split
+                    + " \x1a"
+                      "needle\n"
+                    + std::string(200, 'x');
                 ASSERT_TRUE(searchInBlocks(stream, needle, kWhole))
                     << "start \"" << printable(start) << "\" offset " << offset << " CR at " << crAt;
             }
@@ -514,7 +567,8 @@ const auto kernelParamName = [](const ::testing::TestParamInfo<MatchKernel>& inf
     return std::string(kernelName(info.param));
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, LineSearcherDifferential, ::testing::ValuesIn(platform::kMatchKernels), kernelParamName);
+INSTANTIATE_TEST_SUITE_P(Kernels, LineSearcherDifferential, ::testing::ValuesIn(platform::kMatchKernels),
+                         kernelParamName);
 INSTANTIATE_TEST_SUITE_P(Kernels, SplitNeedleSweep, ::testing::ValuesIn(platform::kMatchKernels), kernelParamName);
 INSTANTIATE_TEST_SUITE_P(Kernels, FindBytes, ::testing::ValuesIn(platform::kMatchKernels), kernelParamName);
 

@@ -1,19 +1,19 @@
-#include "support/CoreFixtures.h"
-#include "support/SeamHooks.h"
 #include "platform/core/InOutError.h"
 #include "platform/core/TextFile.h"
+#include "support/CoreFixtures.h"
+#include "support/SeamHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+using platform::TextFile;
 using support::expectInOutError;
 using support::ListedFile;
 using support::randomBytes;
 using support::readAll;
 using support::TempFolder;
-using platform::TextFile;
 
 namespace {
 
@@ -40,13 +40,12 @@ TEST_P(ReadWhole, GivesTheContentByteExact)
     EXPECT_FALSE(f.isOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReadWhole,
-                         ::testing::Values(ReadCase{"Empty", 0, TextFile::kBlockSize},
-                                           ReadCase{"Small", 100, TextFile::kBlockSize},
-                                           ReadCase{"SmallInTinyBlocks", 1000, 7},
-                                           ReadCase{"SeveralBlocks", 3 * TextFile::kBlockSize + 123,
-                                                    TextFile::kBlockSize}),
-                         [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadWhole,
+    ::testing::Values(ReadCase{"Empty", 0, TextFile::kBlockSize}, ReadCase{"Small", 100, TextFile::kBlockSize},
+                      ReadCase{"SmallInTinyBlocks", 1000, 7},
+                      ReadCase{"SeveralBlocks", 3 * TextFile::kBlockSize + 123, TextFile::kBlockSize}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 TEST(TextFile, MissingFile)
 {

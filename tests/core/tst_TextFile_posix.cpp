@@ -1,27 +1,27 @@
-#include "support/CoreFixtures.h"
-#include "support/SeamHooks.h"
 #include "platform/core/DirectorySearch.h"
 #include "platform/core/InOutError.h"
 #include "platform/core/SysCalls.h"
 #include "platform/core/TextFile.h"
+#include "support/CoreFixtures.h"
+#include "support/SeamHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+using platform::TextFile;
 using support::expectInOutError;
 using support::randomBytes;
 using support::readAll;
 using support::TempFolder;
-using platform::TextFile;
 namespace sys = platform::sys;
 
 namespace {

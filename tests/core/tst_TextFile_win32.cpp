@@ -1,8 +1,8 @@
+#include "platform/core/InOutError.h"
+#include "platform/core/SysCalls.h"
+#include "platform/core/TextFile.h"
 #include "support/CoreFixtures.h"
 #include "support/SeamHooks.h"
-#include "platform/core/InOutError.h"
-#include "platform/core/TextFile.h"
-#include "platform/core/SysCalls.h"
 
 #include <windows.h>
 
@@ -10,11 +10,11 @@
 
 #include <string>
 
+using platform::TextFile;
 using support::expectInOutError;
 using support::randomBytes;
 using support::readAll;
 using support::TempFolder;
-using platform::TextFile;
 namespace sys = platform::sys;
 
 namespace {
@@ -68,15 +68,15 @@ struct CodeFailure {
 
 // GetLastError goes through the design's table unchanged: no mapping by
 // meaning as on Linux, the code is the table's key.
-const auto kCodes = ::testing::Values(
-    CodeFailure{"FileNotFound", ERROR_FILE_NOT_FOUND, 2, "Datei nicht gefunden"},
-    CodeFailure{"PathNotFound", ERROR_PATH_NOT_FOUND, 3, "Ungültiger Dateiname"},
-    CodeFailure{"TooManyOpenFiles", ERROR_TOO_MANY_OPEN_FILES, 4, "Zu viele geöffnete Dateien"},
-    CodeFailure{"AccessDenied", ERROR_ACCESS_DENIED, 5, "Dateizugriff verweigert"},
-    CodeFailure{"SharingViolation", ERROR_SHARING_VIOLATION, 32, "E/A-Fehler 32"},
-    CodeFailure{"LockViolation", ERROR_LOCK_VIOLATION, 33, "E/A-Fehler 33"},
-    CodeFailure{"InvalidName", ERROR_INVALID_NAME, 123, "E/A-Fehler 123"},
-    CodeFailure{"BadNetPath", ERROR_BAD_NETPATH, 53, "E/A-Fehler 53"});
+const auto kCodes =
+    ::testing::Values(CodeFailure{"FileNotFound", ERROR_FILE_NOT_FOUND, 2, "Datei nicht gefunden"},
+                      CodeFailure{"PathNotFound", ERROR_PATH_NOT_FOUND, 3, "Ungültiger Dateiname"},
+                      CodeFailure{"TooManyOpenFiles", ERROR_TOO_MANY_OPEN_FILES, 4, "Zu viele geöffnete Dateien"},
+                      CodeFailure{"AccessDenied", ERROR_ACCESS_DENIED, 5, "Dateizugriff verweigert"},
+                      CodeFailure{"SharingViolation", ERROR_SHARING_VIOLATION, 32, "E/A-Fehler 32"},
+                      CodeFailure{"LockViolation", ERROR_LOCK_VIOLATION, 33, "E/A-Fehler 33"},
+                      CodeFailure{"InvalidName", ERROR_INVALID_NAME, 123, "E/A-Fehler 123"},
+                      CodeFailure{"BadNetPath", ERROR_BAD_NETPATH, 53, "E/A-Fehler 53"});
 
 std::string codeName(const ::testing::TestParamInfo<CodeFailure>& info)
 {

@@ -48,20 +48,20 @@ void tst_DesktopEntries::readDesktopEntry_data()
 
     QTest::addRow("plain application") << desktopEntry("Editor", "prog %f") << true << "Editor" << false << false;
     QTest::addRow("German name preferred")
-        << desktopEntry("Editor", "prog %f", "Name[de]=Bearbeiter\nName[fr]=Éditeur\n") << true << "Bearbeiter"
-        << false << false;
+        << desktopEntry("Editor", "prog %f", "Name[de]=Bearbeiter\nName[fr]=Éditeur\n") << true << "Bearbeiter" << false
+        << false;
     QTest::addRow("name escapes") << desktopEntry(R"(Text\sEditor)", "prog") << true << "Text Editor" << false << false;
-    QTest::addRow("NoDisplay kept, marked") << desktopEntry("Helper", "prog %f", "NoDisplay=true\n") << true
-                                            << "Helper" << true << false;
+    QTest::addRow("NoDisplay kept, marked")
+        << desktopEntry("Helper", "prog %f", "NoDisplay=true\n") << true << "Helper" << true << false;
     QTest::addRow("Terminal marked") << desktopEntry("Vi", "prog %f", "Terminal=true\n") << true << "Vi" << false
                                      << true;
     QTest::addRow("absolute program") << desktopEntry("Abs", prog + " %f") << true << "Abs" << false << false;
     QTest::addRow("quoted program") << desktopEntry("Q", "\"" + prog + "\" %f") << true << "Q" << false << false;
     QTest::addRow("TryExec found") << desktopEntry("T", "prog", "TryExec=prog\n") << true << "T" << false << false;
-    QTest::addRow("OnlyShowIn this desktop") << desktopEntry("O", "prog", "OnlyShowIn=KDE;GNOME;\n") << true << "O"
-                                             << false << false;
-    QTest::addRow("NotShowIn another desktop") << desktopEntry("N", "prog", "NotShowIn=KDE;\n") << true << "N"
-                                               << false << false;
+    QTest::addRow("OnlyShowIn this desktop")
+        << desktopEntry("O", "prog", "OnlyShowIn=KDE;GNOME;\n") << true << "O" << false << false;
+    QTest::addRow("NotShowIn another desktop")
+        << desktopEntry("N", "prog", "NotShowIn=KDE;\n") << true << "N" << false << false;
     QTest::addRow("action groups ignored")
         << desktopEntry("A", "prog", "Actions=new;\n[Desktop Action new]\nName=Neu\nExec=missing-program\n") << true
         << "A" << false << false;
@@ -77,21 +77,21 @@ void tst_DesktopEntries::readDesktopEntry_data()
     QTest::addRow("unterminated quote in Exec") << desktopEntry("X", "\"prog %f") << false << "" << false << false;
     QTest::addRow("unknown field code") << desktopEntry("X", "prog %x") << false << "" << false << false;
     QTest::addRow("field code as program") << desktopEntry("X", "%f") << false << "" << false << false;
-    QTest::addRow("program not found") << desktopEntry("X", "no-such-program-here %f") << false << "" << false
-                                       << false;
+    QTest::addRow("program not found") << desktopEntry("X", "no-such-program-here %f") << false << "" << false << false;
     QTest::addRow("relative program path") << desktopEntry("X", "bin/prog %f") << false << "" << false << false;
-    QTest::addRow("TryExec missing") << desktopEntry("X", "prog", "TryExec=/no/such/program\n") << false << ""
-                                     << false << false;
-    QTest::addRow("OnlyShowIn other desktops") << desktopEntry("X", "prog", "OnlyShowIn=KDE;XFCE;\n") << false << ""
-                                               << false << false;
-    QTest::addRow("NotShowIn this desktop") << desktopEntry("X", "prog", "NotShowIn=GNOME;\n") << false << ""
-                                            << false << false;
-    QTest::addRow("no Desktop Entry group") << QByteArray("[Something]\nType=Application\nName=X\nExec=prog\n")
-                                            << false << "" << false << false;
-    QTest::addRow("broken line") << desktopEntry("X", "prog", "this is not a key\n") << false << "" << false
-                                 << false;
-    QTest::addRow("binary garbage") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10) << false << "" << false
-                                    << false;
+    QTest::addRow("TryExec missing") << desktopEntry("X", "prog", "TryExec=/no/such/program\n") << false << "" << false
+                                     << false;
+    QTest::addRow("OnlyShowIn other desktops")
+        << desktopEntry("X", "prog", "OnlyShowIn=KDE;XFCE;\n") << false << "" << false << false;
+    QTest::addRow("NotShowIn this desktop")
+        << desktopEntry("X", "prog", "NotShowIn=GNOME;\n") << false << "" << false << false;
+    QTest::addRow("no Desktop Entry group")
+        << QByteArray("[Something]\nType=Application\nName=X\nExec=prog\n") << false << "" << false << false;
+    QTest::addRow("broken line") << desktopEntry("X", "prog", "this is not a key\n") << false << "" << false << false;
+    QTest::addRow("binary garbage") << QByteArray("\x7f"
+                                                  "ELF\x02\x01\x01\0\0\0",
+                                                  10)
+                                    << false << "" << false << false;
 }
 
 void tst_DesktopEntries::readDesktopEntry()
@@ -222,8 +222,8 @@ void tst_DesktopEntries::messagesLocale_data()
     QTest::addColumn<QString>("expected");
 
     QTest::addRow("German LANG") << QByteArray() << QByteArray() << QByteArray("de_CH.UTF-8") << "de_CH.UTF-8";
-    QTest::addRow("LC_MESSAGES before LANG") << QByteArray() << QByteArray("de_AT.UTF-8") << QByteArray("en_US.UTF-8")
-                                             << "de_AT.UTF-8";
+    QTest::addRow("LC_MESSAGES before LANG")
+        << QByteArray() << QByteArray("de_AT.UTF-8") << QByteArray("en_US.UTF-8") << "de_AT.UTF-8";
     QTest::addRow("LC_ALL before all") << QByteArray("en_GB.UTF-8") << QByteArray("de_AT.UTF-8")
                                        << QByteArray("de_DE.UTF-8") << "de";
     QTest::addRow("other language gives German") << QByteArray() << QByteArray() << QByteArray("en_US.UTF-8") << "de";

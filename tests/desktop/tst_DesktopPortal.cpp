@@ -4,8 +4,8 @@
 // (set by the bus daemon when it starts the service, or by the test) and
 // writes one line per OpenFile call to a record file.
 
-#include "support/DesktopFixtures.h"
 #include "platform/desktop/ShellOpen.h"
+#include "support/DesktopFixtures.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -38,8 +38,7 @@ public:
     explicit FakeOpenUri(const QString& record) : record_(record) {}
 
 public slots:
-    QDBusObjectPath OpenFile(const QString& parentWindow, const QDBusUnixFileDescriptor& fd,
-                             const QVariantMap& options)
+    QDBusObjectPath OpenFile(const QString& parentWindow, const QDBusUnixFileDescriptor& fd, const QVariantMap& options)
     {
         const int handle = fd.fileDescriptor();
         struct stat st {};
@@ -57,9 +56,8 @@ public slots:
         const QByteArray line = "parent=" + parentWindow.toUtf8() + "\task=" + option(QStringLiteral("ask"))
             + "\twritable=" + option(QStringLiteral("writable"))
             + "\taccmode=" + ((flags & O_ACCMODE) == O_RDONLY ? "rdonly" : "other")
-            + "\tdev=" + QByteArray::number(statted ? qulonglong(st.st_dev) : 0)
-            + "\tino=" + QByteArray::number(statted ? qulonglong(st.st_ino) : 0)
-            + "\tcontent=" + content.toHex() + '\n';
+            + "\tdev=" + QByteArray::number(statted ? qulonglong(st.st_dev) : 0) + "\tino="
+            + QByteArray::number(statted ? qulonglong(st.st_ino) : 0) + "\tcontent=" + content.toHex() + '\n';
         QFile out(record_);
         if (out.open(QIODevice::Append))
             out.write(line);
@@ -136,27 +134,31 @@ public:
 
     bool start()
     {
-        const QByteArray config =
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig>\n"
-            "  <type>session</type>\n"
-            "  <listen>unix:dir=" + dir_.toHtmlEscaped().toUtf8() + "</listen>\n"
-            "  <servicedir>" + serviceDir().toHtmlEscaped().toUtf8() + "</servicedir>\n"
-            "  <policy context=\"default\">\n"
-            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-            "    <allow eavesdrop=\"true\"/>\n"
-            "    <allow own=\"*\"/>\n"
-            "  </policy>\n"
-            "</busconfig>\n";
+        const QByteArray config = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+                                  " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                  "<busconfig>\n"
+                                  "  <type>session</type>\n"
+                                  "  <listen>unix:dir="
+            + dir_.toHtmlEscaped().toUtf8()
+            + "</listen>\n"
+              "  <servicedir>"
+            + serviceDir().toHtmlEscaped().toUtf8()
+            + "</servicedir>\n"
+              "  <policy context=\"default\">\n"
+              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+              "    <allow eavesdrop=\"true\"/>\n"
+              "    <allow own=\"*\"/>\n"
+              "  </policy>\n"
+              "</busconfig>\n";
         const QString configFile = dir_ + QLatin1String("/bus.conf");
         if (!support::writeFile(configFile, config))
             return false;
         // Its complaints (it cannot raise the fd limit, it starts a service) go to a log.
         daemon_.setStandardErrorFile(dir_ + QLatin1String("/bus.log"));
         daemon_.setChildProcessModifier(dieWithParent);
-        daemon_.start(daemonProgram(), {QLatin1String("--config-file=") + configFile, QStringLiteral("--print-address"),
-                                        QStringLiteral("--nofork")});
+        daemon_.start(daemonProgram(),
+                      {QLatin1String("--config-file=") + configFile, QStringLiteral("--print-address"),
+                       QStringLiteral("--nofork")});
         if (!daemon_.waitForStarted(waitMs))
             return false;
         while (!daemon_.canReadLine()) {
@@ -176,9 +178,9 @@ public:
     {
         const auto quoted = [](const QString& s) { return "'" + QFile::encodeName(s) + "'"; };
         return support::writeFile(serviceDir() + QLatin1String("/portal.service"),
-                                   "[D-BUS Service]\nName=" + portalService.toUtf8() + "\nExec="
-                                       + quoted(QCoreApplication::applicationFilePath()) + " --fake-portal "
-                                       + quoted(record) + (withOpenUri ? "" : " without-openuri") + "\n");
+                                  "[D-BUS Service]\nName=" + portalService.toUtf8()
+                                      + "\nExec=" + quoted(QCoreApplication::applicationFilePath()) + " --fake-portal "
+                                      + quoted(record) + (withOpenUri ? "" : " without-openuri") + "\n");
     }
 
 private:
@@ -251,8 +253,9 @@ QByteArray expectedLine(const QByteArray& path)
         content = QByteArray(buffer, got > 0 ? got : 0);
         ::close(fd);
     }
-    return "parent=\task=bool:true\twritable=bool:false\taccmode=rdonly\tdev=" + QByteArray::number(qulonglong(st.st_dev))
-        + "\tino=" + QByteArray::number(qulonglong(st.st_ino)) + "\tcontent=" + content.toHex();
+    return "parent=\task=bool:true\twritable=bool:false\taccmode=rdonly\tdev="
+        + QByteArray::number(qulonglong(st.st_dev)) + "\tino=" + QByteArray::number(qulonglong(st.st_ino))
+        + "\tcontent=" + content.toHex();
 }
 
 void killFake(const QString& record)
@@ -334,8 +337,8 @@ void tst_DesktopPortal::resolve_data()
     QTest::addRow("portal started on demand") << "activatable" << true << Kind::Portal;
     QTest::addRow("portal running, no entries") << "running" << false << Kind::Portal;
     QTest::addRow("portal without OpenURI, entries") << "without-openuri" << true << Kind::Chooser;
-    QTest::addRow("portal started on demand without OpenURI, entries") << "activatable-without-openuri" << true
-                                                                        << Kind::Chooser;
+    QTest::addRow("portal started on demand without OpenURI, entries")
+        << "activatable-without-openuri" << true << Kind::Chooser;
     QTest::addRow("no portal, entries") << "none" << true << Kind::Chooser;
     QTest::addRow("no portal, no entries") << "none" << false << Kind::None;
     QTest::addRow("no bus, entries") << "no-bus" << true << Kind::Chooser;
@@ -352,11 +355,11 @@ void tst_DesktopPortal::resolve()
     QVERIFY(folders.isValid());
     if (entries) {
         QVERIFY(support::writeFile(folders.appDir(2) + QLatin1String("/editor.desktop"),
-                                    support::desktopEntry("Editor", QFile::encodeName(folders.recorder()) + " %f")));
+                                   support::desktopEntry("Editor", QFile::encodeName(folders.recorder()) + " %f")));
     }
     // An entry that does not count: its program is missing.
     QVERIFY(support::writeFile(folders.appDir(1) + QLatin1String("/gone.desktop"),
-                                support::desktopEntry("Gone", "no-such-program %f")));
+                               support::desktopEntry("Gone", "no-such-program %f")));
 
     const QString record = folders.root() + QLatin1String("/record");
     PrivateBus bus(folders.root() + QLatin1String("/bus"));
@@ -373,7 +376,8 @@ void tst_DesktopPortal::resolve()
     QCOMPARE(connection.isConnected(), portal != QLatin1String("no-bus"));
 
     // Generous: starting the fake on demand takes a process start.
-    const platform::ProgramChoiceEntry entry = platform::resolveProgramChoiceOn(connection, folders.environment(), waitMs);
+    const platform::ProgramChoiceEntry entry =
+        platform::resolveProgramChoiceOn(connection, folders.environment(), waitMs);
     QDBusConnection::disconnectFromBus(connectionName);
     killFake(record);
 

@@ -1,5 +1,5 @@
-#include "support/DesktopFixtures.h"
 #include "platform/desktop/MimeApps.h"
+#include "support/DesktopFixtures.h"
 
 #include <QMimeDatabase>
 #include <QtTest>
@@ -32,16 +32,16 @@ namespace {
 // Every application of the fixture that may be listed (not NoDisplay, not
 // hidden, usable on GNOME), by displayed name.
 const QStringList visibleByName{
-    "alpha-a.desktop",    // Alfa
-    "editor-b.desktop",   // Bravo Editor
-    "viewer-c.desktop",   // Charlie Viewer
-    "editor-d.desktop",   // Delta
-    "kde-foo.desktop",    // Foxtrot
-    "other-g.desktop",    // Golf
-    "india-n.desktop",    // India
+    "alpha-a.desktop",     // Alfa
+    "editor-b.desktop",    // Bravo Editor
+    "viewer-c.desktop",    // Charlie Viewer
+    "editor-d.desktop",    // Delta
+    "kde-foo.desktop",     // Foxtrot
+    "other-g.desktop",     // Golf
+    "india-n.desktop",     // India
     "onlygnome-m.desktop", // Mike
-    "plain-f.desktop",    // Papa Plain
-    "zulu-z.desktop",     // Zulu
+    "plain-f.desktop",     // Papa Plain
+    "zulu-z.desktop",      // Zulu
 };
 
 const QByteArray mainConfig = "[Default Applications]\n"
@@ -119,62 +119,59 @@ void tst_MimeApps::order_data()
 
     QTest::addRow("default, added, removed, cache, keys, parent type")
         << Files{{"home-config/mimeapps.list", mainConfig}} << gnome << xml
-        << QStringList{"editor-b.desktop", "viewer-c.desktop", "zulu-z.desktop", "tool-e.desktop", "alpha-a.desktop",
-                       "kde-foo.desktop", "india-n.desktop", "plain-f.desktop"};
+        << QStringList{"editor-b.desktop", "viewer-c.desktop", "zulu-z.desktop",  "tool-e.desktop",
+                       "alpha-a.desktop",  "kde-foo.desktop",  "india-n.desktop", "plain-f.desktop"};
     QTest::addRow("parent type alone") << Files{{"home-config/mimeapps.list", mainConfig}} << gnome << "text/plain"
                                        << QStringList{"editor-b.desktop", "plain-f.desktop"};
     QTest::addRow("no mimeapps.list: added from data dir, then keys by folder")
         << Files{} << gnome << xml
-        << QStringList{"zulu-z.desktop", "editor-b.desktop", "tool-e.desktop", "alpha-a.desktop", "editor-d.desktop",
-                       "kde-foo.desktop", "india-n.desktop", "plain-f.desktop"};
+        << QStringList{"zulu-z.desktop",   "editor-b.desktop", "tool-e.desktop",  "alpha-a.desktop",
+                       "editor-d.desktop", "kde-foo.desktop",  "india-n.desktop", "plain-f.desktop"};
     QTest::addRow("desktop-specific default comes first")
         << Files{{"home-config/mimeapps.list", mainConfig},
                  {"home-config/gnome-mimeapps.list", "[Default Applications]\napplication/xml=alpha-a.desktop;\n"}}
-        << gnome << xml
-        << QStringList{"alpha-a.desktop", "editor-b.desktop", "viewer-c.desktop", "zulu-z.desktop", "tool-e.desktop",
-                       "kde-foo.desktop", "india-n.desktop", "plain-f.desktop"};
+        << gnome << xml << QStringList{"alpha-a.desktop", "editor-b.desktop", "viewer-c.desktop", "zulu-z.desktop",
+                                       "tool-e.desktop",  "kde-foo.desktop",  "india-n.desktop",  "plain-f.desktop"};
     QTest::addRow("another desktop's file is not read")
         << Files{{"home-config/mimeapps.list", mainConfig},
                  {"home-config/kde-mimeapps.list", "[Default Applications]\napplication/xml=alpha-a.desktop;\n"}}
-        << gnome << xml
-        << QStringList{"editor-b.desktop", "viewer-c.desktop", "zulu-z.desktop", "tool-e.desktop", "alpha-a.desktop",
-                       "kde-foo.desktop", "india-n.desktop", "plain-f.desktop"};
+        << gnome << xml << QStringList{"editor-b.desktop", "viewer-c.desktop", "zulu-z.desktop",  "tool-e.desktop",
+                                       "alpha-a.desktop",  "kde-foo.desktop",  "india-n.desktop", "plain-f.desktop"};
     QTest::addRow("desktop-specific file cannot add or remove")
-        << Files{{"home-config/gnome-mimeapps.list", "[Added Associations]\napplication/xml=other-g.desktop;\n"
-                                                     "[Removed Associations]\napplication/xml=alpha-a.desktop;\n"}}
-        << gnome << xml
-        << QStringList{"zulu-z.desktop", "editor-b.desktop", "tool-e.desktop", "alpha-a.desktop", "editor-d.desktop",
-                       "kde-foo.desktop", "india-n.desktop", "plain-f.desktop"};
+        << Files{{"home-config/gnome-mimeapps.list",
+                  "[Added Associations]\napplication/xml=other-g.desktop;\n"
+                  "[Removed Associations]\napplication/xml=alpha-a.desktop;\n"}}
+        << gnome << xml << QStringList{"zulu-z.desktop",   "editor-b.desktop", "tool-e.desktop",  "alpha-a.desktop",
+                                       "editor-d.desktop", "kde-foo.desktop",  "india-n.desktop", "plain-f.desktop"};
     QTest::addRow("default not associated with the type is passed over")
-        << Files{{"etc-xdg/mimeapps.list", "[Default Applications]\napplication/xml=other-g.desktop;alpha-a.desktop;\n"}}
+        << Files{{"etc-xdg/mimeapps.list",
+                  "[Default Applications]\napplication/xml=other-g.desktop;alpha-a.desktop;\n"}}
         << gnome << xml
-        << QStringList{"alpha-a.desktop", "other-g.desktop", "zulu-z.desktop", "editor-b.desktop", "tool-e.desktop",
+        << QStringList{"alpha-a.desktop",  "other-g.desktop", "zulu-z.desktop",  "editor-b.desktop", "tool-e.desktop",
                        "editor-d.desktop", "kde-foo.desktop", "india-n.desktop", "plain-f.desktop"};
     QTest::addRow("program for the type beats the parent type's default")
         << Files{{"home-config/mimeapps.list", "[Default Applications]\ntext/plain=plain-f.desktop;\n"}} << gnome << xml
-        << QStringList{"zulu-z.desktop", "editor-b.desktop", "tool-e.desktop", "alpha-a.desktop", "editor-d.desktop",
-                       "kde-foo.desktop", "india-n.desktop", "plain-f.desktop"};
+        << QStringList{"zulu-z.desktop",   "editor-b.desktop", "tool-e.desktop",  "alpha-a.desktop",
+                       "editor-d.desktop", "kde-foo.desktop",  "india-n.desktop", "plain-f.desktop"};
     QTest::addRow("user config removes what a system config added")
         << Files{{"home-config/mimeapps.list", "[Removed Associations]\napplication/xml=other-g.desktop;\n"},
                  {"etc-xdg/mimeapps.list", "[Added Associations]\napplication/xml=other-g.desktop;viewer-c.desktop;\n"}}
         << gnome << xml
-        << QStringList{"viewer-c.desktop", "zulu-z.desktop", "editor-b.desktop", "tool-e.desktop", "alpha-a.desktop",
-                       "editor-d.desktop", "kde-foo.desktop", "india-n.desktop", "plain-f.desktop"};
+        << QStringList{"viewer-c.desktop", "zulu-z.desktop",  "editor-b.desktop", "tool-e.desktop", "alpha-a.desktop",
+                       "editor-d.desktop", "kde-foo.desktop", "india-n.desktop",  "plain-f.desktop"};
     QTest::addRow("data dir removal reaches its folder and later ones only")
         << Files{{"data0/applications/mimeapps.list",
                   "[Removed Associations]\napplication/xml=india-n.desktop;editor-b.desktop;tool-e.desktop;\n"}}
-        << gnome << xml
-        << QStringList{"zulu-z.desktop", "editor-b.desktop", "alpha-a.desktop", "editor-d.desktop", "kde-foo.desktop",
-                       "plain-f.desktop"};
+        << gnome << xml << QStringList{"zulu-z.desktop",   "editor-b.desktop", "alpha-a.desktop",
+                                       "editor-d.desktop", "kde-foo.desktop",  "plain-f.desktop"};
     QTest::addRow("alias used in mimeapps.list")
         << Files{{"home-config/mimeapps.list", "[Default Applications]\ntext/xml=kde-foo.desktop;\n"}} << gnome << xml
-        << QStringList{"kde-foo.desktop", "zulu-z.desktop", "editor-b.desktop", "tool-e.desktop", "alpha-a.desktop",
-                       "editor-d.desktop", "india-n.desktop", "plain-f.desktop"};
+        << QStringList{"kde-foo.desktop", "zulu-z.desktop",   "editor-b.desktop", "tool-e.desktop",
+                       "alpha-a.desktop", "editor-d.desktop", "india-n.desktop",  "plain-f.desktop"};
     QTest::addRow("broken mimeapps.list is ignored")
         << Files{{"home-config/mimeapps.list", "[Default Applications]\napplication/xml=alpha-a.desktop;\ngarbage\n"}}
-        << gnome << xml
-        << QStringList{"zulu-z.desktop", "editor-b.desktop", "tool-e.desktop", "alpha-a.desktop", "editor-d.desktop",
-                       "kde-foo.desktop", "india-n.desktop", "plain-f.desktop"};
+        << gnome << xml << QStringList{"zulu-z.desktop",   "editor-b.desktop", "tool-e.desktop",  "alpha-a.desktop",
+                                       "editor-d.desktop", "kde-foo.desktop",  "india-n.desktop", "plain-f.desktop"};
 }
 
 void tst_MimeApps::order()

@@ -1,9 +1,9 @@
 #include "platform/desktop/DesktopEntries.h"
-#include "support/DesktopFixtures.h"
-#include "platform/widgets/ErrorBox.h"
 #include "platform/desktop/MimeApps.h"
 #include "platform/desktop/ProgramChooser.h"
 #include "platform/desktop/ShellOpen.h"
+#include "platform/widgets/ErrorBox.h"
+#include "support/DesktopFixtures.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -61,7 +61,7 @@ void tst_ProgramChooser::initTestCase()
     QVERIFY(put(1, "echo.desktop", desktopEntry("Echo", rec + " --app=echo %u", "Icon=text-editor\n")));
     QVERIFY(put(1, "hotel.desktop", desktopEntry("Hotel", rec + " %f", "NoDisplay=true\n")));
     QVERIFY(support::writeFile(folders_.configHome() + "/mimeapps.list",
-                                "[Default Applications]\napplication/xml=bravo.desktop;\n"));
+                               "[Default Applications]\napplication/xml=bravo.desktop;\n"));
 
     path_ = QFile::encodeName(folders_.root()) + "/Datei \"x\" \xc3\xbc.xml";
     QVERIFY(support::writeFile(QFile::decodeName(path_), "<a/>\n"));
@@ -232,17 +232,16 @@ void tst_ProgramChooser::startFailureKeepsDialogOpen()
     const QString program = folders_.binDir() + QLatin1String("/vanishing");
     QVERIFY(support::writeFile(program, "#!/bin/sh\n", 0755));
     const QString desktopFile = folders_.appDir(1) + QLatin1String("/vanishing.desktop");
-    QVERIFY(support::writeFile(desktopFile, support::desktopEntry("Vanishing", "vanishing %f",
-                                                                    "MimeType=application/xml;\n")));
+    QVERIFY(support::writeFile(desktopFile,
+                               support::desktopEntry("Vanishing", "vanishing %f", "MimeType=application/xml;\n")));
     const std::unique_ptr<ProgramChooser> chooser = makeChooser();
     QFile::remove(program);
     QFile::remove(desktopFile);
     QVERIFY(QTest::qWaitForWindowActive(chooser.get()));
 
     QStringList boxes;
-    const platform::ScopedRestore hook(platform::errorBoxHook(), [&boxes](const QString& text, const QString& caption) {
-        boxes << text << caption;
-    });
+    const platform::ScopedRestore hook(
+        platform::errorBoxHook(), [&boxes](const QString& text, const QString& caption) { boxes << text << caption; });
     QListWidget* programs = list(*chooser);
     QCOMPARE(programs->item(2)->text(), QStringLiteral("Vanishing"));
     clickRow(programs, 2);
@@ -296,9 +295,10 @@ void tst_ProgramChooser::hookTakesProgramChoice()
     QVERIFY(entry.proc);
 
     QList<QPair<platform::OpenMode, QByteArray>> calls;
-    const platform::ScopedRestore hook(platform::shellOpenHook(), [&calls](platform::OpenMode mode, const QByteArray& path) {
-        calls.append({mode, path});
-    });
+    const platform::ScopedRestore hook(platform::shellOpenHook(),
+                                       [&calls](platform::OpenMode mode, const QByteArray& path) {
+                                           calls.append({mode, path});
+                                       });
     // Returns at once: with the hook set no dialog runs.
     entry.proc(path_);
     QCOMPARE(calls, (QList<QPair<platform::OpenMode, QByteArray>>{{platform::OpenMode::ProgramChoice, path_}}));

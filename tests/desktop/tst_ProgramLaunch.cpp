@@ -1,6 +1,6 @@
 #include "platform/desktop/DesktopEntries.h"
-#include "support/DesktopFixtures.h"
 #include "platform/desktop/ProgramLaunch.h"
+#include "support/DesktopFixtures.h"
 
 #include <QtTest>
 

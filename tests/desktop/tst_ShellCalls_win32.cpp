@@ -1,7 +1,7 @@
 #include "platform/desktop/ShellCalls_win32.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,8 @@ struct SeenCall {
 
 SeenCall g_seen;
 
-HINSTANCE WINAPI recordingShellExecute(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters,
-                                       LPCSTR directory, INT show)
+HINSTANCE WINAPI recordingShellExecute(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                                       INT show)
 {
     ++g_seen.calls;
     g_seen.window = owner;
@@ -67,11 +67,15 @@ TEST(ShellCalls, DefaultProgramThroughShellExecute)
     g_seen = {};
     const platform::ScopedRestore record(shellExecuteCall(), &recordingShellExecute);
     const auto owner = reinterpret_cast<HWND>(0x1234);
-    openWithDefaultProgram(owner, "C:\\Daten\\gr\xf6\xdf" "e.xml");
+    openWithDefaultProgram(owner,
+                           "C:\\Daten\\gr\xf6\xdf"
+                           "e.xml");
     EXPECT_EQ(g_seen.calls, 1);
     EXPECT_EQ(g_seen.window, owner);
     EXPECT_EQ(g_seen.operation, "open");
-    EXPECT_EQ(g_seen.file, "C:\\Daten\\gr\xf6\xdf" "e.xml");
+    EXPECT_EQ(g_seen.file,
+              "C:\\Daten\\gr\xf6\xdf"
+              "e.xml");
     EXPECT_TRUE(g_seen.noParameters);
     EXPECT_TRUE(g_seen.noDirectory);
     EXPECT_EQ(g_seen.show, SW_SHOWNORMAL);

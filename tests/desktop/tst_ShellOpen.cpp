@@ -1,5 +1,5 @@
-#include "platform/widgets/ErrorBox.h"
 #include "platform/desktop/ShellOpen.h"
+#include "platform/widgets/ErrorBox.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -51,8 +51,8 @@ void tst_ShellOpen::defaultProgramGetsExactUrl_data()
     QTest::addColumn<QByteArray>("encoded");
 
     QTest::addRow("plain") << QByteArray("/data/a.xml") << QByteArray("file:///data/a.xml");
-    QTest::addRow("blank, hash, question mark, percent") << QByteArray("/data/a b#c?d%e.xml")
-                                                         << QByteArray("file:///data/a%20b%23c%3Fd%25e.xml");
+    QTest::addRow("blank, hash, question mark, percent")
+        << QByteArray("/data/a b#c?d%e.xml") << QByteArray("file:///data/a%20b%23c%3Fd%25e.xml");
     QTest::addRow("umlaut") << QByteArray("/data/\xc3\xa4.xml") << QByteArray("file:///data/%C3%A4.xml");
     QTest::addRow("invalid UTF-8") << QByteArray("/data/\xff\xfe.xml") << QByteArray("file:///data/%FF%FE.xml");
 }

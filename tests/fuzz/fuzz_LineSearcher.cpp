@@ -4,9 +4,9 @@
 // Input layout: two bytes block size (little endian, plus one), one byte
 // needle length (modulo 64), the needle, then the file's bytes.
 
-#include "support/ReferenceLines.h"
 #include "platform/core/LineSearcher.h"
 #include "platform/core/MatchKernels.h"
+#include "support/ReferenceLines.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -52,10 +52,7 @@ public:
             throw std::runtime_error("cannot write " + p);
         return p;
     }
-    void folder(const std::string& name) const
-    {
-        ASSERT_TRUE(std::filesystem::create_directory(at(name))) << name;
-    }
+    void folder(const std::string& name) const { ASSERT_TRUE(std::filesystem::create_directory(at(name))) << name; }
 
 private:
     std::string path_;

@@ -55,10 +55,12 @@ public:
         // working folder to record.pwd; the rename makes the output appear whole.
         writeFile(recorder(),
                   "#!/bin/sh\n"
-                  "out='" + QFile::encodeName(recordFile()) + "'\n"
-                  "pwd > \"$out.pwd\"\n"
-                  "for arg in \"$@\"; do printf '%s\\0' \"$arg\"; done > \"$out.part\"\n"
-                  "mv \"$out.part\" \"$out\"\n",
+                  "out='"
+                      + QFile::encodeName(recordFile())
+                      + "'\n"
+                        "pwd > \"$out.pwd\"\n"
+                        "for arg in \"$@\"; do printf '%s\\0' \"$arg\"; done > \"$out.part\"\n"
+                        "mv \"$out.part\" \"$out\"\n",
                   0755);
     }
 

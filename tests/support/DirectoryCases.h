@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/CoreFixtures.h"
 #include "platform/core/DirectorySearch.h"
+#include "support/CoreFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -62,9 +62,9 @@ inline bool writeFile(const std::string& path, std::string_view content, mode_t 
 
 inline bool removeTree(const std::string& path)
 {
-    return ::nftw(path.c_str(),
-                  [](const char* entry, const struct stat*, int, struct FTW*) { return std::remove(entry); }, 16,
-                  FTW_DEPTH | FTW_PHYS)
+    return ::nftw(
+               path.c_str(), [](const char* entry, const struct stat*, int, struct FTW*) { return std::remove(entry); },
+               16, FTW_DEPTH | FTW_PHYS)
         == 0;
 }
 

@@ -23,7 +23,7 @@ public:
         static unsigned serial = 0;
         for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
             const std::string candidate = std::string(temp) + "such_w32_" + std::to_string(::GetCurrentProcessId())
-                                          + "_" + std::to_string(++serial);
+                + "_" + std::to_string(++serial);
             if (::CreateDirectoryA(candidate.c_str(), nullptr))
                 path_ = candidate;
         }

@@ -5,10 +5,10 @@
 // opens.
 
 #include "Unit1.h"
-#include "platform/widgets/ErrorBox.h"
-#include "support/OpenedPath.h"
-#include "support/Files.h"
 #include "platform/core/SysCalls.h"
+#include "platform/widgets/ErrorBox.h"
+#include "support/Files.h"
+#include "support/OpenedPath.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -76,11 +76,11 @@ public:
     QStringList captions;
 
 private:
-    const platform::ScopedRestore<platform::ErrorBoxHook> hook_{
-        platform::errorBoxHook(), [this](const QString& text, const QString& caption) {
-            texts << text;
-            captions << caption;
-        }};
+    const platform::ScopedRestore<platform::ErrorBoxHook> hook_{platform::errorBoxHook(),
+                                                                [this](const QString& text, const QString& caption) {
+                                                                    texts << text;
+                                                                    captions << caption;
+                                                                }};
 };
 
 // Records every path the program opens; a path in `failing` fails with the
@@ -137,10 +137,7 @@ struct Session {
     CwdGuard cwd;
     std::unique_ptr<TForm1> form;
 
-    Session()
-    {
-        folder = QFile::encodeName(dir.path());
-    }
+    Session() { folder = QFile::encodeName(dir.path()); }
     QByteArray path(const QByteArray& name) const { return folder + '/' + name; }
     void file(const QByteArray& name, const QByteArray& content) { QVERIFY(writeFile(path(name), content)); }
     TForm1& start()
@@ -176,7 +173,10 @@ inline QString count(int n)
 class ChangeBurst {
 public:
     ChangeBurst(TForm1& form, int changes, QString even, QString odd)
-        : form_(form), changes_(changes), even_(std::move(even)), odd_(std::move(odd))
+        : form_(form)
+        , changes_(changes)
+        , even_(std::move(even))
+        , odd_(std::move(odd))
     {
     }
 
@@ -191,10 +191,7 @@ public:
             qInfo("changes left to the main loop: %d", changes_ - made);
     }
 
-    double stackPerLevel() const
-    {
-        return double(stackAt_.at(1) - stackAt_.at(MaxRunDepth)) / (MaxRunDepth - 1);
-    }
+    double stackPerLevel() const { return double(stackAt_.at(1) - stackAt_.at(MaxRunDepth)) / (MaxRunDepth - 1); }
 
     int made = 0;
     int deepest = 0;

@@ -1,8 +1,8 @@
+#include "platform/core/InOutError.h"
 #include "platform/widgets/DirectoryListBox.h"
+#include "platform/widgets/ErrorBox.h"
 #include "platform/widgets/Volumes.h"
 #include "support/Files.h"
-#include "platform/widgets/ErrorBox.h"
-#include "platform/core/InOutError.h"
 
 #include <QFile>
 #include <QImage>
@@ -11,10 +11,10 @@
 #include <QTest>
 
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
-#include <ftw.h>
+#include <cstdlib>
 #include <fcntl.h>
+#include <ftw.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,8 +88,7 @@ QListWidgetItem* itemFor(const DirectoryListBox& box, const QByteArray& path)
 
 QByteArray currentPath(const DirectoryListBox& box)
 {
-    return box.currentItem() ? box.currentItem()->data(DirectoryListBox::PathRole).toByteArray()
-                             : QByteArray();
+    return box.currentItem() ? box.currentItem()->data(DirectoryListBox::PathRole).toByteArray() : QByteArray();
 }
 
 void doubleClick(DirectoryListBox& box, QListWidgetItem* item)
@@ -191,8 +190,9 @@ void tst_DirectoryListBox::init()
     QVERIFY(makeLink("nowhere", top_ + "/dangling"));
     QVERIFY(::chdir(top_.constData()) == 0);
     boxes_.clear();
-    boxHook_.emplace(platform::errorBoxHook(),
-                     [this](const QString& text, const QString& caption) { boxes_.append({text, caption}); });
+    boxHook_.emplace(platform::errorBoxHook(), [this](const QString& text, const QString& caption) {
+        boxes_.append({text, caption});
+    });
 }
 
 void tst_DirectoryListBox::cleanup()
@@ -209,8 +209,7 @@ void tst_DirectoryListBox::listsPathCurrentFolderAndSortedSubfolders()
     QVERIFY(show(box));
 
     QCOMPARE(box.directory(), top_);
-    QCOMPARE(rows(box),
-             expectedRows(top_, {".b", "Alpha", "beta", "delta", "Gamma", "link", "Same", "same"}));
+    QCOMPARE(rows(box), expectedRows(top_, {".b", "Alpha", "beta", "delta", "Gamma", "link", "Same", "same"}));
     QCOMPARE(currentPath(box), top_);
     QVERIFY(box.currentItem()->isSelected());
 
@@ -262,8 +261,7 @@ void tst_DirectoryListBox::opensFolder_data()
         << "double-click" << QByteArray("link") << QByteArray("Alpha") << QByteArrayList{"inner"} << true;
     QTest::addRow("double-click on the parent")
         << "double-click" << QByteArray("..") << QByteArray("..") << QByteArrayList{"top"} << true;
-    QTest::addRow("Enter on the root")
-        << "Enter" << QByteArray("/") << QByteArray("/") << QByteArrayList{} << false;
+    QTest::addRow("Enter on the root") << "Enter" << QByteArray("/") << QByteArray("/") << QByteArrayList{} << false;
 }
 
 void tst_DirectoryListBox::opensFolder()
@@ -453,12 +451,10 @@ void tst_DirectoryListBox::setDirectoryThrowsAndChangesNothing_data()
 
     QTest::addRow("a regular file") << QByteArray("file.xml") << 3 << QStringLiteral("Ungültiger Dateiname");
     QTest::addRow("a link to a file") << QByteArray("filelink") << 3 << QStringLiteral("Ungültiger Dateiname");
-    QTest::addRow("below a regular file")
-        << QByteArray("file.xml/sub") << 3 << QStringLiteral("Ungültiger Dateiname");
+    QTest::addRow("below a regular file") << QByteArray("file.xml/sub") << 3 << QStringLiteral("Ungültiger Dateiname");
     QTest::addRow("a missing folder") << QByteArray("missing") << 2 << QStringLiteral("Datei nicht gefunden");
     QTest::addRow("a dangling link") << QByteArray("dangling") << 2 << QStringLiteral("Datei nicht gefunden");
-    QTest::addRow("an overlong name")
-        << QByteArray(NAME_MAX + 1, 'x') << 3 << QStringLiteral("Ungültiger Dateiname");
+    QTest::addRow("an overlong name") << QByteArray(NAME_MAX + 1, 'x') << 3 << QStringLiteral("Ungültiger Dateiname");
 }
 
 void tst_DirectoryListBox::setDirectoryThrowsAndChangesNothing()
@@ -544,7 +540,7 @@ void tst_DirectoryListBox::setDrive()
     const platform::ScopedRestore volumes(platform::volumeSource(),
                                           {{}, [volume](const QByteArray& path) {
                                                return path == volume || path.startsWith(volume + '/') ? volume
-                                                                                                     : QByteArray("/");
+                                                                                                      : QByteArray("/");
                                            }});
     const auto resolve = [this](const QByteArray& where) {
         return where.startsWith('/') ? where : root_ + '/' + where;

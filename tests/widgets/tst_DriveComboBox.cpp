@@ -13,8 +13,8 @@
 #include <QWheelEvent>
 
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <ftw.h>
 #include <optional>
 #include <sys/stat.h>
@@ -121,15 +121,15 @@ void tst_DriveComboBox::presentVolumes(const QList<Volume>& relative)
     for (const Volume& v : relative)
         volumes.append({at(v.rootPath), v.label, v.kind});
     volumes_.reset();
-    volumes_.emplace(platform::volumeSource(), platform::VolumeSource{[volumes] { return volumes; },
-                                                                      [volumes](const QByteArray& path) {
-                                                                          for (const Volume& v : volumes) {
-                                                                              if (path == v.rootPath
-                                                                                  || path.startsWith(v.rootPath + '/'))
-                                                                                  return v.rootPath;
-                                                                          }
-                                                                          return QByteArray("/");
-                                                                      }});
+    volumes_.emplace(platform::volumeSource(),
+                     platform::VolumeSource{[volumes] { return volumes; },
+                                            [volumes](const QByteArray& path) {
+                                                for (const Volume& v : volumes) {
+                                                    if (path == v.rootPath || path.startsWith(v.rootPath + '/'))
+                                                        return v.rootPath;
+                                                }
+                                                return QByteArray("/");
+                                            }});
 }
 
 bool tst_DriveComboBox::show(Window& window, DriveComboBox*& combo)
@@ -149,8 +149,7 @@ void tst_DriveComboBox::itemsShowPathAndLabel()
     QVERIFY(!combo.isEditable());
     QCOMPARE(combo.count(), 3);
     const QByteArrayList roots{at("one"), at("two"), at("three")};
-    const QStringList texts{QFile::decodeName(at("one")) + QStringLiteral(" [Daten]"),
-                            QFile::decodeName(at("two")),
+    const QStringList texts{QFile::decodeName(at("one")) + QStringLiteral(" [Daten]"), QFile::decodeName(at("two")),
                             QFile::decodeName(at("three")) + QStringLiteral(" [Netz]")};
     for (int i = 0; i < combo.count(); ++i) {
         QCOMPARE(combo.itemText(i), texts.at(i));
@@ -184,8 +183,8 @@ void tst_DriveComboBox::iconForEveryKind()
 void tst_DriveComboBox::rootNotValidUtf8()
 {
     QVERIFY(makeDir(at("\xff\xfe")));
-    presentVolumes({{"one", QString(), Volume::Kind::Fixed},
-                    {"\xff\xfe", QStringLiteral("Stick"), Volume::Kind::Removable}});
+    presentVolumes(
+        {{"one", QString(), Volume::Kind::Fixed}, {"\xff\xfe", QStringLiteral("Stick"), Volume::Kind::Removable}});
     QVERIFY(enter("\xff\xfe"));
 
     DriveComboBox combo;
@@ -248,10 +247,10 @@ void tst_DriveComboBox::keyboardStepsFireEach_data()
     QTest::addColumn<QByteArrayList>("drives"); // after each key that moves
 
     QTest::addRow("Down once") << QByteArray("one") << QList<int>{Qt::Key_Down} << QByteArrayList{"two"};
-    QTest::addRow("Down twice")
-        << QByteArray("one") << QList<int>{Qt::Key_Down, Qt::Key_Down} << QByteArrayList{"two", "three"};
-    QTest::addRow("Down then Up")
-        << QByteArray("one") << QList<int>{Qt::Key_Down, Qt::Key_Up} << QByteArrayList{"two", "one"};
+    QTest::addRow("Down twice") << QByteArray("one") << QList<int>{Qt::Key_Down, Qt::Key_Down}
+                                << QByteArrayList{"two", "three"};
+    QTest::addRow("Down then Up") << QByteArray("one") << QList<int>{Qt::Key_Down, Qt::Key_Up}
+                                  << QByteArrayList{"two", "one"};
     QTest::addRow("End") << QByteArray("one") << QList<int>{Qt::Key_End} << QByteArrayList{"three"};
     QTest::addRow("Home") << QByteArray("three") << QList<int>{Qt::Key_Home} << QByteArrayList{"one"};
     QTest::addRow("Up on the first") << QByteArray("one") << QList<int>{Qt::Key_Up} << QByteArrayList{};
@@ -291,8 +290,8 @@ void tst_DriveComboBox::wheelStepFires()
     QSignalSpy spy(combo, &DriveComboBox::changed);
 
     const QPointF inside = combo->rect().center();
-    QWheelEvent wheel(inside, combo->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(inside, combo->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(combo, &wheel);
 
     QCOMPARE(spy.count(), 1);
@@ -407,8 +406,8 @@ void tst_DriveComboBox::userVolumeRule_data()
     QTest::addRow("lock folder") << QByteArray("/var/lock") << QByteArray("tmpfs") << false;
     QTest::addRow("pseudo type elsewhere") << QByteArray("/efivars") << QByteArray("efivarfs") << false;
     QTest::addRow("automounter") << QByteArray("/net") << QByteArray("autofs") << false;
-    QTest::addRow("container layer")
-        << QByteArray("/var/lib/docker/overlay2/x/merged") << QByteArray("overlay") << false;
+    QTest::addRow("container layer") << QByteArray("/var/lib/docker/overlay2/x/merged") << QByteArray("overlay")
+                                     << false;
     QTest::addRow("snap") << QByteArray("/snap/core/123") << QByteArray("squashfs") << false;
 }
 
@@ -445,10 +444,10 @@ void tst_DriveComboBox::volumeKindRule_data()
                                       << int(Volume::Kind::Removable);
     QTest::addRow("below /media") << QByteArray("/media/usb") << QByteArray("exfat") << false
                                   << int(Volume::Kind::Removable);
-    QTest::addRow("removable device elsewhere") << QByteArray("/mnt/usb") << QByteArray("vfat") << true
-                                                << int(Volume::Kind::Removable);
-    QTest::addRow("name merely starting like /media") << QByteArray("/mediathek") << QByteArray("ext4") << false
-                                                      << int(Volume::Kind::Fixed);
+    QTest::addRow("removable device elsewhere")
+        << QByteArray("/mnt/usb") << QByteArray("vfat") << true << int(Volume::Kind::Removable);
+    QTest::addRow("name merely starting like /media")
+        << QByteArray("/mediathek") << QByteArray("ext4") << false << int(Volume::Kind::Fixed);
 }
 
 void tst_DriveComboBox::volumeKindRule()

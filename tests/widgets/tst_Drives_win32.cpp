@@ -1,5 +1,5 @@
-#include "support/Win32Fixtures.h"
 #include "platform/widgets/Drives_win32.h"
+#include "support/Win32Fixtures.h"
 
 #include <windows.h>
 
@@ -51,7 +51,12 @@ TEST(DriveText, AnsiLabelInLowerCase)
 {
     if (::GetACP() != 1252)
         GTEST_SKIP() << "ANSI code page " << ::GetACP();
-    EXPECT_EQ(driveText('c', DriveKind::Fixed, "GR\xd6\xdf" "E", ""), "c: [gr\xf6\xdf" "e]");
+    EXPECT_EQ(driveText('c', DriveKind::Fixed,
+                        "GR\xd6\xdf"
+                        "E",
+                        ""),
+              "c: [gr\xf6\xdf"
+              "e]");
 }
 
 const Drive* find(const std::vector<Drive>& drives, char letter)

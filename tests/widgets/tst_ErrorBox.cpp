@@ -25,12 +25,18 @@ void tst_ErrorBox::title_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("title");
-    QTest::addRow("plain") << "/usr/bin/Suchprogramm" << "Suchprogramm";
-    QTest::addRow("upper case") << "/opt/SUCHPROGRAMM" << "Suchprogramm";
-    QTest::addRow("cut at first dot") << "/x/Such.programm.bin" << "Such";
-    QTest::addRow("lower first stays") << "/x/suchProgramm" << "suchprogramm";
-    QTest::addRow("umlaut") << "/x/ÄRGER.exe" << "Ärger";
-    QTest::addRow("one character") << "/x/Z" << "Z";
+    QTest::addRow("plain") << "/usr/bin/Suchprogramm"
+                           << "Suchprogramm";
+    QTest::addRow("upper case") << "/opt/SUCHPROGRAMM"
+                                << "Suchprogramm";
+    QTest::addRow("cut at first dot") << "/x/Such.programm.bin"
+                                      << "Such";
+    QTest::addRow("lower first stays") << "/x/suchProgramm"
+                                       << "suchprogramm";
+    QTest::addRow("umlaut") << "/x/ÄRGER.exe"
+                            << "Ärger";
+    QTest::addRow("one character") << "/x/Z"
+                                   << "Z";
 }
 
 void tst_ErrorBox::title()
@@ -44,12 +50,18 @@ void tst_ErrorBox::text_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::addRow("letter") << "Datei nicht gefunden" << "Datei nicht gefunden.";
-    QTest::addRow("digit") << "E/A-Fehler 32" << "E/A-Fehler 32.";
-    QTest::addRow("full stop") << "Fertig." << "Fertig.";
-    QTest::addRow("blank and comma stay") << "a," << "a,";
-    QTest::addRow("slash is above the stop") << "a/" << "a/.";
-    QTest::addRow("empty") << "" << "";
+    QTest::addRow("letter") << "Datei nicht gefunden"
+                            << "Datei nicht gefunden.";
+    QTest::addRow("digit") << "E/A-Fehler 32"
+                           << "E/A-Fehler 32.";
+    QTest::addRow("full stop") << "Fertig."
+                               << "Fertig.";
+    QTest::addRow("blank and comma stay") << "a,"
+                                          << "a,";
+    QTest::addRow("slash is above the stop") << "a/"
+                                             << "a/.";
+    QTest::addRow("empty") << ""
+                           << "";
 }
 
 void tst_ErrorBox::text()

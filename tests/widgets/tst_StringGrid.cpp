@@ -46,15 +46,14 @@ void tst_StringGrid::rowCountChanges_data()
     QTest::addColumn<int>("expectedCurrent");
     QTest::addColumn<QList<int>>("expectedHighlight");
 
-    QTest::addRow("shrinking_past_the_current_row_moves_it_to_the_last") << 10 << 7 << 0 << QList<int>{4} << 3
-                                                                       << QList<int>{3};
+    QTest::addRow("shrinking_past_the_current_row_moves_it_to_the_last")
+        << 10 << 7 << 0 << QList<int>{4} << 3 << QList<int>{3};
     QTest::addRow("shrinking_to_two_rows_makes_row_1_current") << 10 << 9 << 0 << QList<int>{2} << 1 << QList<int>{1};
     QTest::addRow("shrinking_above_the_current_row_keeps_it") << 10 << 3 << 0 << QList<int>{6} << 3 << QList<int>{3};
     QTest::addRow("growing_keeps_current_and_highlight") << 3 << 2 << 0 << QList<int>{4, 5, 9} << 2 << QList<int>{2};
-    QTest::addRow("growing_keeps_an_extended_highlight") << 6 << 2 << 4 << QList<int>{7, 12} << 2
-                                                         << QList<int>{2, 3, 4};
-    QTest::addRow("shrinking_then_growing_like_a_run") << 8 << 5 << 0 << QList<int>{2, 3, 4, 5} << 1
-                                                       << QList<int>{1};
+    QTest::addRow("growing_keeps_an_extended_highlight")
+        << 6 << 2 << 4 << QList<int>{7, 12} << 2 << QList<int>{2, 3, 4};
+    QTest::addRow("shrinking_then_growing_like_a_run") << 8 << 5 << 0 << QList<int>{2, 3, 4, 5} << 1 << QList<int>{1};
     QTest::addRow("the_same_count_changes_nothing") << 5 << 4 << 0 << QList<int>{5} << 4 << QList<int>{4};
     QTest::addRow("below_two_rows_the_grid_keeps_two") << 4 << 2 << 0 << QList<int>{1, 0} << 1 << QList<int>{1};
 }
@@ -89,9 +88,10 @@ void tst_StringGrid::rowCountChanges()
     QCOMPARE(highlighted(grid), expectedHighlight);
     // Rows that stayed keep their names; new rows are empty.
     for (int row = 1; row < grid.rowCount(); ++row)
-        QCOMPARE(grid.cell(row), row < std::min(rowsBefore, std::max(2, *std::min_element(counts.begin(), counts.end())))
-                                     ? QByteArray::number(row) + ".xml"
-                                     : QByteArray());
+        QCOMPARE(grid.cell(row),
+                 row < std::min(rowsBefore, std::max(2, *std::min_element(counts.begin(), counts.end())))
+                     ? QByteArray::number(row) + ".xml"
+                     : QByteArray());
 }
 
 void tst_StringGrid::cellsAndHeader()

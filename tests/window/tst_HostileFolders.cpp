@@ -3,8 +3,8 @@
 // crowd of entries, and a folder that changes under a run. Every case runs
 // under a watchdog, so a hang fails with a message instead of stalling.
 
-#include "support/WindowFixtures.h"
 #include "platform/core/TextFile.h"
+#include "support/WindowFixtures.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -193,8 +193,8 @@ void tst_HostileFolders::init()
 void tst_HostileFolders::noFilesPassedOver_data()
 {
     QTest::addColumn<QByteArray>("kind");
-    for (const char* kind : {"fifo", "socket", "folder", "link to folder", "link to fifo", "link to socket",
-                             "link to device"})
+    for (const char* kind :
+         {"fifo", "socket", "folder", "link to folder", "link to fifo", "link to socket", "link to device"})
         QTest::addRow("%s", kind) << QByteArray(kind);
 }
 
@@ -292,7 +292,10 @@ void tst_HostileFolders::contents_data()
     const QByteArray utf16le("\xff\xfe<\0a\0>\0a\0b\0c\0<\0/\0a\0>\0\n\0", 24);
     const QByteArray utf16be("\xfe\xff\0<\0a\0>\0a\0b\0c\0<\0/\0a\0>\0\n", 24);
     QTest::addRow("zero bytes long") << QByteArray() << QStringLiteral("abc") << false;
-    QTest::addRow("binary holding the text") << QByteArray("\x7f" "ELF\0\0\x01\xff\xfe" "abc\0\x80", 15)
+    QTest::addRow("binary holding the text") << QByteArray("\x7f"
+                                                           "ELF\0\0\x01\xff\xfe"
+                                                           "abc\0\x80",
+                                                           15)
                                              << QStringLiteral("abc") << true;
     QTest::addRow("binary without the text") << QByteArray("\0\0\0ab\0c\xff\0", 9) << QStringLiteral("abc") << false;
     QTest::addRow("text right after a zero byte") << QByteArray("\0abc", 4) << QStringLiteral("abc") << true;
@@ -302,11 +305,12 @@ void tst_HostileFolders::contents_data()
     QTest::addRow("UTF-16 BE, ASCII text") << utf16be << QStringLiteral("abc") << false;
     // One character has no zero byte to interleave: its byte is there.
     QTest::addRow("UTF-16 LE, one letter") << utf16le << QStringLiteral("b") << true;
-    QTest::addRow("Latin-1 file, UTF-8 text") << QByteArray("<t>Gr\xfc\xdf" "e</t>") << QStringLiteral("Grüße")
-                                              << false;
+    QTest::addRow("Latin-1 file, UTF-8 text") << QByteArray("<t>Gr\xfc\xdf"
+                                                            "e</t>")
+                                              << QStringLiteral("Grüße") << false;
     QTest::addRow("UTF-8 file, UTF-8 text") << QByteArray("<t>Grüße</t>") << QStringLiteral("Grüße") << true;
-    QTest::addRow("invalid UTF-8 around the text") << QByteArray("\xc3\x28 abc \xa0\xa1") << QStringLiteral("abc")
-                                                   << true;
+    QTest::addRow("invalid UTF-8 around the text")
+        << QByteArray("\xc3\x28 abc \xa0\xa1") << QStringLiteral("abc") << true;
 }
 
 void tst_HostileFolders::contents()

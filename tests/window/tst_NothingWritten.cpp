@@ -3,8 +3,8 @@
 // file, folder and link of the searched tree and of the home, config, cache
 // and runtime folders is as it was, and no entry has come or gone.
 
-#include "support/WindowFixtures.h"
 #include "platform/desktop/ShellOpen.h"
+#include "support/WindowFixtures.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

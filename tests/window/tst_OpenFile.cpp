@@ -79,8 +79,12 @@ void tst_OpenFile::whichRowOpens()
 
     const QByteArray prefix = s.folder + '/';
     const auto def = platform::OpenMode::Default;
-    QCOMPARE(desktop.calls, (QList<Call>{{def, prefix + order[1]}, {def, prefix + order[1]}, {def, prefix + order[1]},
-                                         {def, prefix + order[1]}, {def, prefix + order[2]}}));
+    QCOMPARE(desktop.calls,
+             (QList<Call>{{def, prefix + order[1]},
+                          {def, prefix + order[1]},
+                          {def, prefix + order[1]},
+                          {def, prefix + order[1]},
+                          {def, prefix + order[2]}}));
     QCOMPARE(form.StringGrid1->row(), 3);
     // Nothing else changed.
     QCOMPARE(rows(form), order);
@@ -105,9 +109,10 @@ void tst_OpenFile::modeFollowsRadioButtons()
     dblClickRow(form, 1);
 
     const QByteArray path = s.path("a.xml");
-    QCOMPARE(desktop.calls, (QList<Call>{{platform::OpenMode::Default, path},
-                                         {platform::OpenMode::ProgramChoice, path},
-                                         {platform::OpenMode::Default, path}}));
+    QCOMPARE(desktop.calls,
+             (QList<Call>{{platform::OpenMode::Default, path},
+                          {platform::OpenMode::ProgramChoice, path},
+                          {platform::OpenMode::Default, path}}));
 }
 
 void tst_OpenFile::emptyResultHandsOverFolder()
@@ -121,8 +126,9 @@ void tst_OpenFile::emptyResultHandsOverFolder()
     dblClickRow(form, 1);
     form.RadioButton2->setChecked(true);
     dblClickRow(form, 1);
-    QCOMPARE(desktop.calls, (QList<Call>{{platform::OpenMode::Default, s.folder + '/'},
-                                         {platform::OpenMode::ProgramChoice, s.folder + '/'}}));
+    QCOMPARE(desktop.calls,
+             (QList<Call>{{platform::OpenMode::Default, s.folder + '/'},
+                          {platform::OpenMode::ProgramChoice, s.folder + '/'}}));
 }
 
 void tst_OpenFile::rootFolderHasOneSlash()

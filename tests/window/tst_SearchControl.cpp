@@ -2,8 +2,8 @@
 // events that run inside a run's pass of pending messages, as a user's
 // keystrokes and clicks would.
 
-#include "support/WindowFixtures.h"
 #include "platform/core/TextFile.h"
+#include "support/WindowFixtures.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -304,7 +304,8 @@ void tst_SearchControl::escapeCancels()
     queue([&] { QTest::keyClick(form.Edit1, Qt::Key_Escape, modifiers); });
     form.Edit1->setText(QStringLiteral("abc"));
 
-    QCOMPARE(panel(form, 1), cancels ? QStringLiteral("Suche durch Benutzer abgebrochen") : QStringLiteral("Suche abgeschlossen"));
+    QCOMPARE(panel(form, 1),
+             cancels ? QStringLiteral("Suche durch Benutzer abgebrochen") : QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(rows(form).size(), cancels ? 1 : 5);
     QVERIFY(form.isVisible());
 }

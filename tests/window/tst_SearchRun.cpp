@@ -35,15 +35,22 @@ void tst_SearchRun::listsMatchingFiles_data()
 
     using F = Files;
     QTest::addRow("no entry") << F{} << QByteArray("a") << QList<QByteArray>{};
-    QTest::addRow("only other names")
-        << F{{"a.txt", "abc"}, {"xml", "abc"}, {"a.xml.bak", "abc"}} << QByteArray("abc") << QList<QByteArray>{};
-    QTest::addRow("upper-case extension") << F{{"A.XML", "<a>abc</a>"}} << QByteArray("abc") << QList<QByteArray>{"A.XML"};
+    QTest::addRow("only other names") << F{{"a.txt", "abc"}, {"xml", "abc"}, {"a.xml.bak", "abc"}} << QByteArray("abc")
+                                      << QList<QByteArray>{};
+    QTest::addRow("upper-case extension")
+        << F{{"A.XML", "<a>abc</a>"}} << QByteArray("abc") << QList<QByteArray>{"A.XML"};
     QTest::addRow("hidden file") << F{{".h.xml", "abc"}} << QByteArray("abc") << QList<QByteArray>{".h.xml"};
     QTest::addRow("case-sensitive") << F{{"a.xml", "ABC"}} << QByteArray("abc") << QList<QByteArray>{};
-    QTest::addRow("match after an empty line") << F{{"a.xml", "x\n\nabc\n"}} << QByteArray("abc") << QList<QByteArray>{"a.xml"};
-    QTest::addRow("last line without break") << F{{"a.xml", "x\r\nyy abc"}} << QByteArray("abc") << QList<QByteArray>{"a.xml"};
-    QTest::addRow("cut by ctrl-z") << F{{"a.xml", "x\x1a" "abc\n"}} << QByteArray("abc") << QList<QByteArray>{};
-    QTest::addRow("umlaut as UTF-8 bytes") << F{{"a.xml", "<t>Grüße</t>"}} << QByteArray("Grüße") << QList<QByteArray>{"a.xml"};
+    QTest::addRow("match after an empty line")
+        << F{{"a.xml", "x\n\nabc\n"}} << QByteArray("abc") << QList<QByteArray>{"a.xml"};
+    QTest::addRow("last line without break")
+        << F{{"a.xml", "x\r\nyy abc"}} << QByteArray("abc") << QList<QByteArray>{"a.xml"};
+    QTest::addRow("cut by ctrl-z") << F{{"a.xml",
+                                         "x\x1a"
+                                         "abc\n"}}
+                                   << QByteArray("abc") << QList<QByteArray>{};
+    QTest::addRow("umlaut as UTF-8 bytes")
+        << F{{"a.xml", "<t>Grüße</t>"}} << QByteArray("Grüße") << QList<QByteArray>{"a.xml"};
     QTest::addRow("empty file") << F{{"a.xml", ""}} << QByteArray("a") << QList<QByteArray>{};
 }
 

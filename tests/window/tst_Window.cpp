@@ -1,8 +1,8 @@
 // The window after start-up, its keyboard order, its layout, and how the
 // drive selector and the folder list start runs.
 
-#include "support/WindowFixtures.h"
 #include "platform/widgets/Volumes.h"
+#include "support/WindowFixtures.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -89,8 +89,8 @@ void tst_Window::tabOrder()
     TForm1& form = s.start();
     showActive(form);
     form.DirectoryListBox1->setFocus();
-    const QList<QWidget*> expected{form.DriveComboBox1, form.Edit1, form.BitBtn1, form.StringGrid1,
-                                   form.RadioButton1, form.DirectoryListBox1};
+    const QList<QWidget*> expected{form.DriveComboBox1, form.Edit1,        form.BitBtn1,
+                                   form.StringGrid1,    form.RadioButton1, form.DirectoryListBox1};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -121,10 +121,14 @@ void tst_Window::layoutScaledAndCaptionsFit()
         QWidget* w;
         int x, y, width, height;
     } table[] = {
-        {form.Label1, 24, 20, 45, 13},          {form.Edit1, 72, 16, 521, 21},
-        {form.BitBtn1, 600, 16, 99, 25},        {form.DriveComboBox1, 24, 56, 193, 19},
-        {form.DirectoryListBox1, 24, 80, 193, 281}, {form.StringGrid1, 224, 56, 473, 305},
-        {form.RadioButton1, 24, 368, 217, 17},  {form.RadioButton2, 24, 392, 585, 17},
+        {form.Label1, 24, 20, 45, 13},
+        {form.Edit1, 72, 16, 521, 21},
+        {form.BitBtn1, 600, 16, 99, 25},
+        {form.DriveComboBox1, 24, 56, 193, 19},
+        {form.DirectoryListBox1, 24, 80, 193, 281},
+        {form.StringGrid1, 224, 56, 473, 305},
+        {form.RadioButton1, 24, 368, 217, 17},
+        {form.RadioButton2, 24, 392, 585, 17},
     };
     for (const auto& c : table) {
         const QRect g = c.w->geometry();
@@ -142,8 +146,9 @@ void tst_Window::layoutScaledAndCaptionsFit()
     // Captions fit: the control is at least as wide as its text needs.
     for (QWidget* w : {static_cast<QWidget*>(form.Label1), static_cast<QWidget*>(form.RadioButton1),
                        static_cast<QWidget*>(form.RadioButton2), static_cast<QWidget*>(form.BitBtn1)})
-        QVERIFY2(w->sizeHint().width() <= w->width(), qPrintable(w->objectName() + QLatin1Char(' ')
-                 + QString::number(w->sizeHint().width()) + QLatin1Char('>') + QString::number(w->width())));
+        QVERIFY2(w->sizeHint().width() <= w->width(),
+                 qPrintable(w->objectName() + QLatin1Char(' ') + QString::number(w->sizeHint().width())
+                            + QLatin1Char('>') + QString::number(w->width())));
 }
 
 void tst_Window::onlyStatusBarFollowsMaximize()
@@ -218,13 +223,13 @@ void tst_Window::unreachableVolumeTriedAgain()
     Session s;
     const QByteArray home = s.folder;
     const QByteArray gone = s.folder + "/not-mounted";
-    const platform::ScopedRestore volumes(
-        platform::volumeSource(),
-        {[=] {
-             return QList<platform::Volume>{{home, QString(), platform::Volume::Kind::Fixed},
-                                            {gone, QString(), platform::Volume::Kind::Removable}};
-         },
-         [=](const QByteArray&) { return home; }});
+    const platform::ScopedRestore volumes(platform::volumeSource(),
+                                          {[=] {
+                                               return QList<platform::Volume>{
+                                                   {home, QString(), platform::Volume::Kind::Fixed},
+                                                   {gone, QString(), platform::Volume::Kind::Removable}};
+                                           },
+                                           [=](const QByteArray&) { return home; }});
     TForm1& form = s.start();
     ErrorBoxes boxes;
     RunCounter counter(form);
@@ -233,7 +238,8 @@ void tst_Window::unreachableVolumeTriedAgain()
     QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
     QTest::keyClick(form.DriveComboBox1, Qt::Key_Up);
     QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
-    QCOMPARE(boxes.texts, (QStringList{QStringLiteral("Datei nicht gefunden."), QStringLiteral("Datei nicht gefunden.")}));
+    QCOMPARE(boxes.texts,
+             (QStringList{QStringLiteral("Datei nicht gefunden."), QStringLiteral("Datei nicht gefunden.")}));
     QCOMPARE(counter.runs, 0);
     QCOMPARE(form.DirectoryListBox1->directory(), home);
     QCOMPARE(QDir::currentPath(), s.dir.path());

@@ -5,8 +5,7 @@
 
 namespace platform {
 
-EInOutError::EInOutError(int code, std::string message)
-    : code_(code), message_(std::move(message))
+EInOutError::EInOutError(int code, std::string message) : code_(code), message_(std::move(message))
 {
 }
 

@@ -35,8 +35,7 @@ std::size_t lastOf(const char* p, std::size_t n, char c)
 
 } // namespace
 
-LineSearcher::LineSearcher(std::string_view needle)
-    : needle_(needle)
+LineSearcher::LineSearcher(std::string_view needle) : needle_(needle)
 {
     canMatch_ = !needle.empty() && needle.find_first_of(std::string_view("\n\r\x1a", 3)) == kNone;
     const RarePair pair = kernels::pickRarePair(needle);

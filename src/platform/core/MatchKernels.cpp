@@ -13,10 +13,10 @@
 namespace platform {
 
 using kernels::Event;
+using kernels::pickRarePair;
 using kernels::RarePair;
 using kernels::ScanFn;
 using kernels::Scans;
-using kernels::pickRarePair;
 using kernels::scansFor;
 
 namespace {
@@ -35,8 +35,7 @@ constexpr std::array<unsigned char, 256> makeRanks()
 {
     std::array<unsigned char, 256> ranks{};
     for (std::size_t i = 0; i < kFrequent.size(); ++i)
-        ranks[static_cast<unsigned char>(kFrequent[i])] =
-            static_cast<unsigned char>(kFrequent.size() - i);
+        ranks[static_cast<unsigned char>(kFrequent[i])] = static_cast<unsigned char>(kFrequent.size() - i);
     return ranks;
 }
 
@@ -188,17 +187,21 @@ __attribute__((target("avx2"))) Window nextWindowAvx2(const char* h, std::size_t
     const __m256i want2 = _mm256_set1_epi8(needle[pair.second]);
     const __m256i cr = _mm256_set1_epi8(kCR);
     const __m256i lf = _mm256_set1_epi8(kLF);
-    const auto load = [h](std::size_t at) __attribute__((target("avx2"))) {
+    const auto load = [h](std::size_t at) __attribute__((target("avx2")))
+    {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + at));
     };
-    const auto bits = [](__m256i v) __attribute__((target("avx2"))) {
+    const auto bits = [](__m256i v) __attribute__((target("avx2")))
+    {
         return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(v))};
     };
-    const auto candidates = [&](std::size_t at) __attribute__((target("avx2"))) {
+    const auto candidates = [&](std::size_t at) __attribute__((target("avx2")))
+    {
         return _mm256_and_si256(_mm256_cmpeq_epi8(load(at + pair.first), want1),
                                 _mm256_cmpeq_epi8(load(at + pair.second), want2));
     };
-    const auto watched = [&](std::size_t at) __attribute__((target("avx2"))) {
+    const auto watched = [&](std::size_t at) __attribute__((target("avx2")))
+    {
         if constexpr (W == Watch::AnyCr)
             return _mm256_cmpeq_epi8(load(at + pair.first), cr);
         else
@@ -242,19 +245,21 @@ __attribute__((target("avx512bw"))) Window nextWindowAvx512(const char* h, std::
     const __m512i want2 = _mm512_set1_epi8(needle[pair.second]);
     const __m512i cr = _mm512_set1_epi8(kCR);
     const __m512i lf = _mm512_set1_epi8(kLF);
-    const auto load = [h](std::size_t at) __attribute__((target("avx512bw"))) {
+    const auto load = [h](std::size_t at) __attribute__((target("avx512bw")))
+    {
         return _mm512_loadu_si512(h + at);
     };
-    const auto candidates = [&](std::size_t at) __attribute__((target("avx512bw"))) {
+    const auto candidates = [&](std::size_t at) __attribute__((target("avx512bw")))
+    {
         return std::uint64_t{_mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(load(at + pair.first), want1),
                                                          load(at + pair.second), want2)};
     };
-    const auto watched = [&](std::size_t at) __attribute__((target("avx512bw"))) {
+    const auto watched = [&](std::size_t at) __attribute__((target("avx512bw")))
+    {
         if constexpr (W == Watch::AnyCr)
             return std::uint64_t{_mm512_cmpeq_epi8_mask(load(at + pair.first), cr)};
         else
-            return std::uint64_t{
-                _mm512_mask_cmpneq_epi8_mask(_mm512_cmpeq_epi8_mask(load(at), cr), load(at + 1), lf)};
+            return std::uint64_t{_mm512_mask_cmpneq_epi8_mask(_mm512_cmpeq_epi8_mask(load(at), cr), load(at + 1), lf)};
     };
     if (const std::size_t head = alignHead(h, i, pair, 64); head != 0 && i + kStep + m <= len) {
         const std::uint64_t keep = (std::uint64_t{1} << head) - 1;

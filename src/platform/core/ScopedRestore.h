@@ -12,7 +12,11 @@ template <typename T>
 class ScopedRestore {
 public:
     explicit ScopedRestore(T& slot) : slot_(slot), saved_(slot) {}
-    ScopedRestore(T& slot, std::type_identity_t<T> replacement) : slot_(slot), saved_(std::exchange(slot, std::move(replacement))) {}
+    ScopedRestore(T& slot, std::type_identity_t<T> replacement)
+        : slot_(slot)
+        , saved_(std::exchange(slot, std::move(replacement)))
+    {
+    }
     ~ScopedRestore() { slot_ = std::move(saved_); }
     ScopedRestore(const ScopedRestore&) = delete;
     ScopedRestore& operator=(const ScopedRestore&) = delete;

@@ -76,8 +76,7 @@ void scanApplications(const XdgEnvironment& env, Take take)
     for (int index = 0; index < dirs.size(); ++index) {
         const QDir dir(dirs.at(index));
         QStringList files;
-        QDirIterator it(dir.path(), {QStringLiteral("*.desktop")}, QDir::Files,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(dir.path(), {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
             files << it.next();
         files.sort();

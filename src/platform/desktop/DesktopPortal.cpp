@@ -29,9 +29,9 @@ QVariant callBus(const QDBusConnection& bus, const QDBusMessage& call, int timeo
 
 QVariant callDaemon(const QDBusConnection& bus, const QString& method, const QVariantList& args, int timeoutMs)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("/org/freedesktop/DBus"),
-                                                       QStringLiteral("org.freedesktop.DBus"), method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), method);
     call.setArguments(args);
     return callBus(bus, call, timeoutMs);
 }
@@ -57,7 +57,9 @@ bool portalOffersOpenUri(const QDBusConnection& bus, int timeoutMs)
         return false;
     const bool running = callDaemon(bus, QStringLiteral("NameHasOwner"), {portalService}, timeoutMs).toBool();
     if (!running
-        && !callDaemon(bus, QStringLiteral("ListActivatableNames"), {}, timeoutMs).toStringList().contains(portalService))
+        && !callDaemon(bus, QStringLiteral("ListActivatableNames"), {}, timeoutMs)
+                .toStringList()
+                .contains(portalService))
         return false;
     // For a service that is only activatable this starts it, as its first
     // use would anyway.
@@ -75,8 +77,8 @@ void portalOpenFile(const QDBusConnection& bus, const QByteArray& path)
     const QDBusUnixFileDescriptor handle(fd); // holds its own duplicate
     ::close(fd);
 
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, openUriInterface,
-                                                       QStringLiteral("OpenFile"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portalService, portalPath, openUriInterface, QStringLiteral("OpenFile"));
     const QVariantMap options{{QStringLiteral("ask"), true}, {QStringLiteral("writable"), false}};
     call << QString() << QVariant::fromValue(handle) << options;
     bus.asyncCall(call);

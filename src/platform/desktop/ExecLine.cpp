@@ -42,8 +42,7 @@ std::optional<QList<ExecWord>> splitExecLine(const QString& value)
         if (inQuotes) {
             if (c == u'"') {
                 inQuotes = false;
-            } else if (c == u'\\' && i + 1 < line.size()
-                       && QStringLiteral("\"`$\\").contains(line.at(i + 1))) {
+            } else if (c == u'\\' && i + 1 < line.size() && QStringLiteral("\"`$\\").contains(line.at(i + 1))) {
                 appendText(word, line.at(++i));
             } else {
                 appendText(word, c);

@@ -70,8 +70,7 @@ QStringList namesOf(const QMimeType& type)
 
 class Lookup {
 public:
-    Lookup(const QList<DesktopEntry>& apps, const XdgEnvironment& env)
-        : apps_(apps), files_(mimeAppsFiles(env))
+    Lookup(const QList<DesktopEntry>& apps, const XdgEnvironment& env) : apps_(apps), files_(mimeAppsFiles(env))
     {
         for (const DesktopEntry& app : apps)
             byId_.insert(app.id, &app);
@@ -125,9 +124,8 @@ public:
             }
             QStringList fromKeys;
             for (const DesktopEntry& app : apps_) {
-                const bool listsType = std::any_of(names.cbegin(), names.cend(), [&app](const QString& name) {
-                    return app.mimeTypes.contains(name);
-                });
+                const bool listsType = std::any_of(
+                    names.cbegin(), names.cend(), [&app](const QString& name) { return app.mimeTypes.contains(name); });
                 if (app.dirIndex == dir && listsType)
                     fromKeys << app.id;
             }
@@ -162,8 +160,7 @@ private:
 
 } // namespace
 
-ApplicationChoice applicationsForType(const QMimeType& type, const QList<DesktopEntry>& apps,
-                                      const XdgEnvironment& env)
+ApplicationChoice applicationsForType(const QMimeType& type, const QList<DesktopEntry>& apps, const XdgEnvironment& env)
 {
     const QMimeDatabase db;
     QList<QStringList> typeNames{namesOf(type)};

@@ -1,7 +1,7 @@
 #include "platform/desktop/ProgramChooser.h"
 
-#include "platform/widgets/ErrorBox.h"
 #include "platform/desktop/ProgramLaunch.h"
+#include "platform/widgets/ErrorBox.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -31,10 +31,13 @@ QIcon iconFor(const QString& icon, const QIcon& fallback)
 
 } // namespace
 
-ProgramChooser::ProgramChooser(const QByteArray& path, const ApplicationChoice& choice,
-                               const XdgEnvironment& env, QWidget* parent)
-    : QDialog(parent), path_(path), env_(env), list_(new QListWidget(this)),
-      openButton_(new QPushButton(QStringLiteral("Öffnen"), this))
+ProgramChooser::ProgramChooser(const QByteArray& path, const ApplicationChoice& choice, const XdgEnvironment& env,
+                               QWidget* parent)
+    : QDialog(parent)
+    , path_(path)
+    , env_(env)
+    , list_(new QListWidget(this))
+    , openButton_(new QPushButton(QStringLiteral("Öffnen"), this))
 {
     setWindowTitle(QStringLiteral("Öffnen mit"));
     const QString fileName = QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
@@ -44,8 +47,8 @@ ProgramChooser::ProgramChooser(const QByteArray& path, const ApplicationChoice& 
 
     list_->setObjectName(QStringLiteral("programList"));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    const QIcon fallback = QIcon::fromTheme(QStringLiteral("application-x-executable"),
-                                            style()->standardIcon(QStyle::SP_FileIcon));
+    const QIcon fallback =
+        QIcon::fromTheme(QStringLiteral("application-x-executable"), style()->standardIcon(QStyle::SP_FileIcon));
     const auto addApp = [&](const DesktopEntry& app) {
         auto* item = new QListWidgetItem(iconFor(app.icon, fallback), app.name, list_);
         item->setData(appIndexRole, int(apps_.size()));

@@ -64,8 +64,7 @@ bool spawnDetachedRaw(const QByteArrayList& argv, const QByteArray& workingDir)
     bool started = false;
     if (child > 0) {
         int waitStatus = 0;
-        while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {}
         int error = 0;
         ssize_t got;
         do {

@@ -9,8 +9,8 @@ ShellEntry loadShellEntry()
     ShellEntry entry;
     entry.library = ::LoadLibraryA("shell32.dll");
     if (entry.library != nullptr)
-        entry.openAs = reinterpret_cast<OpenAsProc>(
-            reinterpret_cast<void*>(::GetProcAddress(entry.library, "OpenAs_RunDLLA")));
+        entry.openAs =
+            reinterpret_cast<OpenAsProc>(reinterpret_cast<void*>(::GetProcAddress(entry.library, "OpenAs_RunDLLA")));
     return entry;
 }
 

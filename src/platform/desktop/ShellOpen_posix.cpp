@@ -2,10 +2,10 @@
 
 #include "platform/desktop/DesktopEntries.h"
 #include "platform/desktop/DesktopPortal.h"
-#include "platform/widgets/ErrorBox.h"
 #include "platform/desktop/ExecLine.h"
 #include "platform/desktop/MimeApps.h"
 #include "platform/desktop/ProgramChooser.h"
+#include "platform/widgets/ErrorBox.h"
 
 #include <QApplication>
 #include <QDBusConnection>

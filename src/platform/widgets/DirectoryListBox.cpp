@@ -1,7 +1,7 @@
 #include "platform/widgets/DirectoryListBox.h"
 
-#include "platform/widgets/HandlerAdapter.h"
 #include "platform/core/Folders.h"
+#include "platform/widgets/HandlerAdapter.h"
 #include "platform/widgets/Volumes.h"
 
 #include <QFile>
@@ -36,8 +36,7 @@ class IndentDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyleOptionViewItem indented(option);
         indented.rect.setLeft(option.rect.left() + indentOf(option, index));
@@ -105,16 +104,15 @@ std::vector<QByteArray> sortedSubfolders(const QByteArray& dir)
 } // namespace
 
 DirectoryListBox::DirectoryListBox(QWidget* parent)
-    : QListWidget(parent), directory_(QByteArray::fromStdString(currentDirectory()))
+    : QListWidget(parent)
+    , directory_(QByteArray::fromStdString(currentDirectory()))
 {
     setItemDelegate(new IndentDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    pathIcon_ = QIcon::fromTheme(QStringLiteral("folder-open"),
-                                 style()->standardIcon(QStyle::SP_DirOpenIcon));
+    pathIcon_ = QIcon::fromTheme(QStringLiteral("folder-open"), style()->standardIcon(QStyle::SP_DirOpenIcon));
     currentIcon_ = currentFolderIcon(pathIcon_, palette(), iconExtent(fontMetrics()));
-    subfolderIcon_ = QIcon::fromTheme(QStringLiteral("folder"),
-                                      style()->standardIcon(QStyle::SP_DirClosedIcon));
+    subfolderIcon_ = QIcon::fromTheme(QStringLiteral("folder"), style()->standardIcon(QStyle::SP_DirClosedIcon));
     fill();
 }
 
@@ -197,8 +195,7 @@ void DirectoryListBox::fill()
     scrollToItem(current);
 }
 
-void DirectoryListBox::addEntry(const QString& text, const QByteArray& path, int depth,
-                                const QIcon& icon)
+void DirectoryListBox::addEntry(const QString& text, const QByteArray& path, int depth, const QIcon& icon)
 {
     auto* entry = new QListWidgetItem(icon, text);
     entry->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);

@@ -31,13 +31,11 @@ QIcon iconFor(Volume::Kind kind, const QStyle* style)
     case Volume::Kind::Removable:
         return themeIcon({"drive-removable-media"}, style->standardIcon(QStyle::SP_DriveFDIcon));
     case Volume::Kind::Network:
-        return themeIcon({"network-server", "folder-remote"},
-                         style->standardIcon(QStyle::SP_DriveNetIcon));
+        return themeIcon({"network-server", "folder-remote"}, style->standardIcon(QStyle::SP_DriveNetIcon));
     case Volume::Kind::Optical:
         return themeIcon({"media-optical"}, style->standardIcon(QStyle::SP_DriveCDIcon));
     case Volume::Kind::Ram:
-        return themeIcon({"media-flash", "drive-harddisk"},
-                         style->standardIcon(QStyle::SP_DriveHDIcon));
+        return themeIcon({"media-flash", "drive-harddisk"}, style->standardIcon(QStyle::SP_DriveHDIcon));
     case Volume::Kind::Fixed:
         break;
     }

@@ -10,7 +10,7 @@ enum class DriveKind { Removable, Fixed, Remote, CdRom, RamDisk };
 
 // One drive as the drive selector offers it.
 struct Drive {
-    char letter = 'c';      // lower case
+    char letter = 'c'; // lower case
     DriveKind kind = DriveKind::Fixed;
     std::string label;       // volume label, ANSI code page; empty when none or unreadable
     std::string networkName; // "\\server\share" of a network drive; empty when none

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/widgets/ErrorBox.h"
 #include "platform/core/InOutError.h"
+#include "platform/widgets/ErrorBox.h"
 
 #include <QString>
 #include <utility>

@@ -13,8 +13,7 @@ constexpr int PanelGap = 2;
 constexpr int TextIndent = 3;
 } // namespace
 
-StatusBar::StatusBar(QWidget* parent)
-    : QStatusBar(parent)
+StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent)
 {
     setSizeGripEnabled(false);
     for (QLabel*& label : panels_) {

@@ -6,9 +6,7 @@
 
 namespace platform {
 
-StringGrid::StringGrid(QWidget* parent)
-    : QTableView(parent)
-    , model_(new StringGridModel(this))
+StringGrid::StringGrid(QWidget* parent) : QTableView(parent), model_(new StringGridModel(this))
 {
     setModel(model_);
     setSelectionBehavior(QAbstractItemView::SelectRows);

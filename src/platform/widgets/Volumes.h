@@ -31,8 +31,7 @@ QByteArray systemRootOf(const QByteArray& path);
 
 // The rules mountedVolumes() applies to each mount.
 bool isUserVolume(const QByteArray& rootPath, const QByteArray& fileSystemType);
-Volume::Kind volumeKind(const QByteArray& rootPath, const QByteArray& fileSystemType,
-                        bool removableDevice);
+Volume::Kind volumeKind(const QByteArray& rootPath, const QByteArray& fileSystemType, bool removableDevice);
 
 // Test seam: replaces the two queries above, so that a test can present
 // folders as volumes; an empty function leaves its query to the system.

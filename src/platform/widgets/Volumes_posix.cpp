@@ -34,10 +34,9 @@ bool isOneOf(const QByteArray& value, std::initializer_list<const char*> list)
 // Kernel interfaces and bookkeeping mounts nobody browses for files.
 bool isPseudoFileSystem(const QByteArray& type)
 {
-    return isOneOf(type, {"proc", "sysfs", "cgroup", "cgroup2", "devpts", "devtmpfs", "mqueue",
-                          "tracefs", "debugfs", "securityfs", "pstore", "bpf", "configfs",
-                          "fusectl", "hugetlbfs", "autofs", "binfmt_misc", "efivarfs", "nsfs",
-                          "rpc_pipefs", "selinuxfs"});
+    return isOneOf(type, {"proc",      "sysfs",   "cgroup",      "cgroup2",  "devpts", "devtmpfs",   "mqueue",
+                          "tracefs",   "debugfs", "securityfs",  "pstore",   "bpf",    "configfs",   "fusectl",
+                          "hugetlbfs", "autofs",  "binfmt_misc", "efivarfs", "nsfs",   "rpc_pipefs", "selinuxfs"});
 }
 
 // Best effort: the kernel's removable flag of the disk behind a device node
@@ -49,9 +48,7 @@ bool isRemovableDevice(const QByteArray& device)
         return false;
     const QByteArray real(resolved);
     const QByteArray block = "/sys/class/block/" + real.mid(real.lastIndexOf('/') + 1);
-    const QByteArray disk = ::access((block + "/partition").constData(), F_OK) == 0
-        ? block + "/.."
-        : block;
+    const QByteArray disk = ::access((block + "/partition").constData(), F_OK) == 0 ? block + "/.." : block;
     const int fd = ::open((disk + "/removable").constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -78,8 +75,7 @@ bool isUserVolume(const QByteArray& rootPath, const QByteArray& fileSystemType)
     // Container layers and snap packages are mounted by the system.
     if (fileSystemType == "overlay")
         return false;
-    if (fileSystemType == "squashfs"
-        && (isAtOrUnder(rootPath, "/snap") || isAtOrUnder(rootPath, "/var/lib/snapd")))
+    if (fileSystemType == "squashfs" && (isAtOrUnder(rootPath, "/snap") || isAtOrUnder(rootPath, "/var/lib/snapd")))
         return false;
     for (const char* system : {"/proc", "/sys", "/dev", "/var/run", "/var/lock"}) {
         if (isAtOrUnder(rootPath, system))
@@ -91,18 +87,15 @@ bool isUserVolume(const QByteArray& rootPath, const QByteArray& fileSystemType)
     return true;
 }
 
-Volume::Kind volumeKind(const QByteArray& rootPath, const QByteArray& fileSystemType,
-                        bool removableDevice)
+Volume::Kind volumeKind(const QByteArray& rootPath, const QByteArray& fileSystemType, bool removableDevice)
 {
-    if (isOneOf(fileSystemType, {"nfs", "nfs4", "cifs", "smb3", "smbfs", "sshfs", "fuse.sshfs",
-                                 "davfs", "fuse.davfs"}))
+    if (isOneOf(fileSystemType, {"nfs", "nfs4", "cifs", "smb3", "smbfs", "sshfs", "fuse.sshfs", "davfs", "fuse.davfs"}))
         return Volume::Kind::Network;
     if (isOneOf(fileSystemType, {"iso9660", "udf"}))
         return Volume::Kind::Optical;
     if (isOneOf(fileSystemType, {"tmpfs", "ramfs"}))
         return Volume::Kind::Ram;
-    if (removableDevice || isStrictlyUnder(rootPath, "/run/media")
-        || isStrictlyUnder(rootPath, "/media"))
+    if (removableDevice || isStrictlyUnder(rootPath, "/run/media") || isStrictlyUnder(rootPath, "/media"))
         return Volume::Kind::Removable;
     return Volume::Kind::Fixed;
 }

@@ -39,7 +39,8 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-void writeHints(xcb_connection_t* c, xcb_window_t window, xcb_atom_t hintsAtom, const std::array<std::uint32_t, 5>& hints)
+void writeHints(xcb_connection_t* c, xcb_window_t window, xcb_atom_t hintsAtom,
+                const std::array<std::uint32_t, 5>& hints)
 {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, hintsAtom, hintsAtom, 32, hints.size(), hints.data());
     xcb_flush(c);

@@ -64,8 +64,8 @@ inline std::string unescapeOctal(std::string_view text)
 {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7'
-            && text[i + 2] >= '0' && text[i + 2] <= '7' && text[i + 3] >= '0' && text[i + 3] <= '7') {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7' && text[i + 2] >= '0'
+            && text[i + 2] <= '7' && text[i + 3] >= '0' && text[i + 3] <= '7') {
             out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
             i += 3;
         } else {
@@ -76,7 +76,7 @@ inline std::string unescapeOctal(std::string_view text)
 }
 
 // mountinfo asks nothing of the file system, so a daemon that is not serving yet cannot hang the check.
-inline bool fuseMountedAt(const std::string &mountPoint)
+inline bool fuseMountedAt(const std::string& mountPoint)
 {
     std::ifstream in("/proc/self/mountinfo");
     for (std::string line; std::getline(in, line);) {
@@ -96,9 +96,9 @@ inline bool fuseMountedAt(const std::string &mountPoint)
     return false;
 }
 
-inline std::string onPath(const char *program)
+inline std::string onPath(const char* program)
 {
-    const char *path = std::getenv("PATH");
+    const char* path = std::getenv("PATH");
     const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
     std::size_t start = 0;
     while (start <= dirs.size()) {
@@ -111,7 +111,7 @@ inline std::string onPath(const char *program)
     return {};
 }
 
-inline std::string readFile(const std::string &path)
+inline std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -119,7 +119,7 @@ inline std::string readFile(const std::string &path)
     return out.str();
 }
 
-inline bool writeFile(const std::string &path, std::string_view text)
+inline bool writeFile(const std::string& path, std::string_view text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -127,7 +127,7 @@ inline bool writeFile(const std::string &path, std::string_view text)
 }
 
 // Polls instead of blocking, so a child stuck in the kernel cannot hang the caller.
-inline bool reapWithin(pid_t pid, std::chrono::milliseconds limit, int &status)
+inline bool reapWithin(pid_t pid, std::chrono::milliseconds limit, int& status)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -142,11 +142,11 @@ inline bool reapWithin(pid_t pid, std::chrono::milliseconds limit, int &status)
 
 // fork/exec without a shell; the child keeps no descriptor of ours and the default signal
 // handling (libfuse installs its SIGTERM handler only over SIG_DFL).
-inline pid_t spawn(const std::vector<std::string> &args, int outFd, bool dieWithParent)
+inline pid_t spawn(const std::vector<std::string>& args, int outFd, bool dieWithParent)
 {
-    std::vector<char *> argv;
-    for (const auto &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
+    std::vector<char*> argv;
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const pid_t parent = ::getpid();
@@ -209,14 +209,14 @@ public:
             why_ = "fusermount3 not found on PATH (Debian: fuse3), needed to mount without root";
             return;
         }
-        const char *tmp = std::getenv("TMPDIR");
+        const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/faultfs-XXXXXX";
         if (!::mkdtemp(pattern.data())) {
             why_ = "cannot create a temporary folder in " + pattern + ": " + std::strerror(errno);
             return;
         }
         // mountinfo shows the resolved path.
-        if (char *real = ::realpath(pattern.c_str(), nullptr)) {
+        if (char* real = ::realpath(pattern.c_str(), nullptr)) {
             dir_ = real;
             std::free(real);
         } else {
@@ -248,17 +248,17 @@ public:
             if (::waitpid(child_, &status, WNOHANG) == child_) {
                 child_ = 0;
                 rejected_ = WIFEXITED(status) && WEXITSTATUS(status) == 64;
-                why_ = (rejected_ ? "faultfs rejected its arguments: " : "faultfs exited before the mount appeared ("
-                            + describe(status) + "): ")
-                     + detail::readFile(errFile_);
+                why_ = (rejected_ ? "faultfs rejected its arguments: "
+                                  : "faultfs exited before the mount appeared (" + describe(status) + "): ")
+                    + detail::readFile(errFile_);
                 removeFiles();
                 return;
             }
             if (detail::fuseMountedAt(mountPoint))
                 break;
             if (std::chrono::steady_clock::now() >= deadline) {
-                why_ = "the faultfs mount did not appear within " + std::to_string(mountTimeout.count()) + " ms: "
-                     + detail::readFile(errFile_);
+                why_ = "the faultfs mount did not appear within " + std::to_string(mountTimeout.count())
+                    + " ms: " + detail::readFile(errFile_);
                 stop();
                 return;
             }
@@ -269,14 +269,14 @@ public:
 
     ~FaultFs() { stop(); }
 
-    FaultFs(const FaultFs &) = delete;
-    FaultFs &operator=(const FaultFs &) = delete;
+    FaultFs(const FaultFs&) = delete;
+    FaultFs& operator=(const FaultFs&) = delete;
 
     bool available() const { return !mountPoint_.empty(); }
-    const std::string &whyUnavailable() const { return why_; }
+    const std::string& whyUnavailable() const { return why_; }
     // A test bug (bad rule, missing source folder) rather than a machine without FUSE.
     bool rulesRejected() const { return rejected_; }
-    const std::string &mountPoint() const { return mountPoint_; }
+    const std::string& mountPoint() const { return mountPoint_; }
     std::string path(std::string_view relative) const { return mountPoint_ + "/" + std::string(relative); }
 
     // Complete lines only: faultfs may be writing the next one.
@@ -296,7 +296,7 @@ public:
 
     // For events that come after the call that caused them (release is sent when the
     // kernel gets round to it). A bound, not a timing expectation: false means it never came.
-    bool waitForLog(const std::function<bool(const std::vector<std::string> &)> &condition,
+    bool waitForLog(const std::function<bool(const std::vector<std::string>&)>& condition,
                     std::chrono::milliseconds limit = std::chrono::seconds(10)) const
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -312,8 +312,8 @@ public:
     bool waitForLogLine(std::string_view line, std::chrono::milliseconds limit = std::chrono::seconds(10)) const
     {
         return waitForLog(
-            [line](const std::vector<std::string> &lines) {
-                for (const auto &each : lines) {
+            [line](const std::vector<std::string>& lines) {
+                for (const auto& each : lines) {
                     if (each == line)
                         return true;
                 }
@@ -370,7 +370,7 @@ private:
 
     void removeFiles()
     {
-        for (const auto *file : {&rulesFile_, &logFile_, &errFile_}) {
+        for (const auto* file : {&rulesFile_, &logFile_, &errFile_}) {
             if (!file->empty())
                 ::unlink(file->c_str());
         }
@@ -402,12 +402,12 @@ class FaultFs {
 public:
     FaultFs(std::string, std::string, std::string_view, std::chrono::milliseconds = std::chrono::seconds(10)) {}
     bool available() const { return false; }
-    const std::string &whyUnavailable() const { return why_; }
+    const std::string& whyUnavailable() const { return why_; }
     bool rulesRejected() const { return false; }
-    const std::string &mountPoint() const { return mountPoint_; }
+    const std::string& mountPoint() const { return mountPoint_; }
     std::string path(std::string_view) const { return {}; }
     std::vector<std::string> logLines() const { return {}; }
-    bool waitForLog(const std::function<bool(const std::vector<std::string> &)> &,
+    bool waitForLog(const std::function<bool(const std::vector<std::string>&)>&,
                     std::chrono::milliseconds = std::chrono::seconds(10)) const
     {
         return false;

@@ -45,10 +45,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,34 +68,68 @@ namespace {
 constexpr int usageExit = 64;
 
 struct ErrnoName {
-    const char *name;
+    const char* name;
     int value;
 };
 
 constexpr ErrnoName errnoNames[] = {
-    {"EPERM", EPERM},         {"ENOENT", ENOENT},       {"EINTR", EINTR},
-    {"EIO", EIO},             {"ENXIO", ENXIO},         {"E2BIG", E2BIG},
-    {"EBADF", EBADF},         {"EAGAIN", EAGAIN},       {"EWOULDBLOCK", EWOULDBLOCK},
-    {"ENOMEM", ENOMEM},       {"EACCES", EACCES},       {"EFAULT", EFAULT},
-    {"EBUSY", EBUSY},         {"EEXIST", EEXIST},       {"EXDEV", EXDEV},
-    {"ENODEV", ENODEV},       {"ENOTDIR", ENOTDIR},     {"EISDIR", EISDIR},
-    {"EINVAL", EINVAL},       {"ENFILE", ENFILE},       {"EMFILE", EMFILE},
-    {"ETXTBSY", ETXTBSY},     {"EFBIG", EFBIG},         {"ENOSPC", ENOSPC},
-    {"ESPIPE", ESPIPE},       {"EROFS", EROFS},         {"EMLINK", EMLINK},
-    {"EPIPE", EPIPE},         {"ERANGE", ERANGE},       {"EDEADLK", EDEADLK},
-    {"ENAMETOOLONG", ENAMETOOLONG}, {"ENOLCK", ENOLCK}, {"ENOTEMPTY", ENOTEMPTY},
-    {"ELOOP", ELOOP},         {"ENODATA", ENODATA},     {"EOVERFLOW", EOVERFLOW},
-    {"EILSEQ", EILSEQ},       {"EOPNOTSUPP", EOPNOTSUPP}, {"ENOTSUP", ENOTSUP},
-    {"ECONNABORTED", ECONNABORTED}, {"ECONNRESET", ECONNRESET},
-    {"ENOTCONN", ENOTCONN},   {"ETIMEDOUT", ETIMEDOUT}, {"EHOSTDOWN", EHOSTDOWN},
-    {"EHOSTUNREACH", EHOSTUNREACH}, {"ESTALE", ESTALE}, {"EREMOTEIO", EREMOTEIO},
-    {"EDQUOT", EDQUOT},       {"ECANCELED", ECANCELED}, {"ENOMEDIUM", ENOMEDIUM},
-    {"EMEDIUMTYPE", EMEDIUMTYPE}, {"EKEYEXPIRED", EKEYEXPIRED},
+    {"EPERM", EPERM},
+    {"ENOENT", ENOENT},
+    {"EINTR", EINTR},
+    {"EIO", EIO},
+    {"ENXIO", ENXIO},
+    {"E2BIG", E2BIG},
+    {"EBADF", EBADF},
+    {"EAGAIN", EAGAIN},
+    {"EWOULDBLOCK", EWOULDBLOCK},
+    {"ENOMEM", ENOMEM},
+    {"EACCES", EACCES},
+    {"EFAULT", EFAULT},
+    {"EBUSY", EBUSY},
+    {"EEXIST", EEXIST},
+    {"EXDEV", EXDEV},
+    {"ENODEV", ENODEV},
+    {"ENOTDIR", ENOTDIR},
+    {"EISDIR", EISDIR},
+    {"EINVAL", EINVAL},
+    {"ENFILE", ENFILE},
+    {"EMFILE", EMFILE},
+    {"ETXTBSY", ETXTBSY},
+    {"EFBIG", EFBIG},
+    {"ENOSPC", ENOSPC},
+    {"ESPIPE", ESPIPE},
+    {"EROFS", EROFS},
+    {"EMLINK", EMLINK},
+    {"EPIPE", EPIPE},
+    {"ERANGE", ERANGE},
+    {"EDEADLK", EDEADLK},
+    {"ENAMETOOLONG", ENAMETOOLONG},
+    {"ENOLCK", ENOLCK},
+    {"ENOTEMPTY", ENOTEMPTY},
+    {"ELOOP", ELOOP},
+    {"ENODATA", ENODATA},
+    {"EOVERFLOW", EOVERFLOW},
+    {"EILSEQ", EILSEQ},
+    {"EOPNOTSUPP", EOPNOTSUPP},
+    {"ENOTSUP", ENOTSUP},
+    {"ECONNABORTED", ECONNABORTED},
+    {"ECONNRESET", ECONNRESET},
+    {"ENOTCONN", ENOTCONN},
+    {"ETIMEDOUT", ETIMEDOUT},
+    {"EHOSTDOWN", EHOSTDOWN},
+    {"EHOSTUNREACH", EHOSTUNREACH},
+    {"ESTALE", ESTALE},
+    {"EREMOTEIO", EREMOTEIO},
+    {"EDQUOT", EDQUOT},
+    {"ECANCELED", ECANCELED},
+    {"ENOMEDIUM", ENOMEDIUM},
+    {"EMEDIUMTYPE", EMEDIUMTYPE},
+    {"EKEYEXPIRED", EKEYEXPIRED},
 };
 
 std::string errnoName(int value)
 {
-    for (const auto &entry : errnoNames) {
+    for (const auto& entry : errnoNames) {
         if (entry.value == value)
             return entry.name;
     }
@@ -107,11 +141,11 @@ enum class Kind { StaleSize, OpenError, ReadError, ReaddirError, OpendirError, O
 constexpr long long unlimited = -1;
 
 struct Rule {
-    Kind kind {};
+    Kind kind{};
     std::string pattern;
     int error = 0;
     long long count = unlimited;
-    long long value = 0; // bytes, milliseconds, offset or entry count, by kind
+    long long value = 0;                   // bytes, milliseconds, offset or entry count, by kind
     std::map<std::string, long long> used; // per path, so "first COUNT" holds for every matching file
 };
 
@@ -126,7 +160,7 @@ State state;
 
 using faultfs::escape;
 
-void logLine(const std::string &line)
+void logLine(const std::string& line)
 {
     if (state.logFd < 0)
         return;
@@ -136,16 +170,17 @@ void logLine(const std::string &line)
     (void)ignored;
 }
 
-const char *relative(const char *path)
+const char* relative(const char* path)
 {
     return path[1] == '\0' ? "." : path + 1;
 }
 
-bool nameMatches(const std::string &pattern, std::string_view path)
+bool nameMatches(const std::string& pattern, std::string_view path)
 {
     const std::string rel(path.substr(1));
     if (pattern.find('/') != std::string::npos) {
-        const std::string_view trimmed = pattern.front() == '/' ? std::string_view(pattern).substr(1) : std::string_view(pattern);
+        const std::string_view trimmed =
+            pattern.front() == '/' ? std::string_view(pattern).substr(1) : std::string_view(pattern);
         return fnmatch(std::string(trimmed).c_str(), rel.c_str(), FNM_PATHNAME) == 0;
     }
     const auto slash = rel.rfind('/');
@@ -153,7 +188,7 @@ bool nameMatches(const std::string &pattern, std::string_view path)
     return fnmatch(pattern.c_str(), base.c_str(), 0) == 0;
 }
 
-bool dirMatches(const std::string &pattern, std::string_view path)
+bool dirMatches(const std::string& pattern, std::string_view path)
 {
     if (path == "/")
         return pattern == "/" || pattern == "*";
@@ -161,10 +196,10 @@ bool dirMatches(const std::string &pattern, std::string_view path)
 }
 
 // The first rule of a kind that matches and still has count left; it is used up by one.
-Rule *takeRule(Kind kind, std::string_view path, bool directory, long long offset = 0)
+Rule* takeRule(Kind kind, std::string_view path, bool directory, long long offset = 0)
 {
     std::lock_guard lock(state.mutex);
-    for (auto &rule : state.rules) {
+    for (auto& rule : state.rules) {
         if (rule.kind != kind)
             continue;
         if (!(directory ? dirMatches(rule.pattern, path) : nameMatches(rule.pattern, path)))
@@ -172,7 +207,7 @@ Rule *takeRule(Kind kind, std::string_view path, bool directory, long long offse
         if (kind == Kind::ReadError && offset < rule.value)
             continue;
         if (rule.count != unlimited) {
-            auto &used = rule.used[std::string(path)];
+            auto& used = rule.used[std::string(path)];
             if (used >= rule.count)
                 continue;
             ++used;
@@ -182,9 +217,9 @@ Rule *takeRule(Kind kind, std::string_view path, bool directory, long long offse
     return nullptr;
 }
 
-const Rule *findRule(Kind kind, std::string_view path)
+const Rule* findRule(Kind kind, std::string_view path)
 {
-    for (const auto &rule : state.rules) {
+    for (const auto& rule : state.rules) {
         if (rule.kind == kind && nameMatches(rule.pattern, path))
             return &rule;
     }
@@ -213,7 +248,7 @@ bool callerDying()
 // It does end when the session shuts down, so a stall never holds up an unmount.
 void stall(long long milliseconds)
 {
-    auto *session = fuse_get_session(fuse_get_context()->fuse);
+    auto* session = fuse_get_session(fuse_get_context()->fuse);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!fuse_session_exited(session) && !(fuse_interrupted() && callerDying())) {
         const auto left = deadline - std::chrono::steady_clock::now();
@@ -249,7 +284,7 @@ std::optional<int> parseErrno(std::string_view token)
             return std::nullopt;
         value = static_cast<int>(*number);
     } else {
-        for (const auto &entry : errnoNames) {
+        for (const auto& entry : errnoNames) {
             if (token == entry.name)
                 value = entry.value;
         }
@@ -261,7 +296,7 @@ std::optional<int> parseErrno(std::string_view token)
     return value;
 }
 
-bool parseRules(const char *file, std::string &message)
+bool parseRules(const char* file, std::string& message)
 {
     std::ifstream in(file);
     if (!in) {
@@ -281,17 +316,19 @@ bool parseRules(const char *file, std::string &message)
         }
         if (tokens.empty())
             continue;
-        const auto fail = [&](const std::string &why) {
+        const auto fail = [&](const std::string& why) {
             message = std::string(file) + ":" + std::to_string(number) + ": " + why + ": " + line;
             return false;
         };
         const auto argc = tokens.size() - 1;
-        const std::string &verb = tokens[0];
+        const std::string& verb = tokens[0];
         Rule rule;
         if (verb == "stale-size" || verb == "open-delay" || verb == "read-delay") {
             if (argc != 2)
                 return fail("expected NAME and a number");
-            rule.kind = verb == "stale-size" ? Kind::StaleSize : verb == "open-delay" ? Kind::OpenDelay : Kind::ReadDelay;
+            rule.kind = verb == "stale-size" ? Kind::StaleSize
+                : verb == "open-delay"       ? Kind::OpenDelay
+                                             : Kind::ReadDelay;
             rule.pattern = faultfs::detail::unescapeOctal(tokens[1]);
             const auto value = parseNumber(tokens[2]);
             if (!value)
@@ -364,7 +401,7 @@ bool parseRules(const char *file, std::string &message)
 
 // ---- operations ----
 
-void *opInit(fuse_conn_info *, fuse_config *config)
+void* opInit(fuse_conn_info*, fuse_config* config)
 {
     // Every stat must reach us: a cached size would hide a stale-size rule and a
     // cached lookup would hide a changed source.
@@ -376,14 +413,14 @@ void *opInit(fuse_conn_info *, fuse_config *config)
     return nullptr;
 }
 
-int opGetattr(const char *path, struct stat *st, fuse_file_info *fi)
+int opGetattr(const char* path, struct stat* st, fuse_file_info* fi)
 {
-    const int result = fi ? ::fstat(static_cast<int>(fi->fh), st)
-                          : ::fstatat(state.sourceFd, relative(path), st, AT_SYMLINK_NOFOLLOW);
+    const int result =
+        fi ? ::fstat(static_cast<int>(fi->fh), st) : ::fstatat(state.sourceFd, relative(path), st, AT_SYMLINK_NOFOLLOW);
     if (result != 0)
         return -errno;
     if (S_ISREG(st->st_mode)) {
-        if (const auto *rule = findRule(Kind::StaleSize, path)) {
+        if (const auto* rule = findRule(Kind::StaleSize, path)) {
             st->st_size = rule->value;
             st->st_blocks = (rule->value + 511) / 512;
         }
@@ -391,7 +428,7 @@ int opGetattr(const char *path, struct stat *st, fuse_file_info *fi)
     return 0;
 }
 
-int opReadlink(const char *path, char *buffer, size_t size)
+int opReadlink(const char* path, char* buffer, size_t size)
 {
     if (size == 0)
         return -EINVAL;
@@ -402,15 +439,15 @@ int opReadlink(const char *path, char *buffer, size_t size)
     return 0;
 }
 
-int opOpen(const char *path, fuse_file_info *fi)
+int opOpen(const char* path, fuse_file_info* fi)
 {
     if ((fi->flags & O_ACCMODE) != O_RDONLY || (fi->flags & O_TRUNC))
         return -EROFS;
-    if (const auto *delay = takeRule(Kind::OpenDelay, path, false)) {
+    if (const auto* delay = takeRule(Kind::OpenDelay, path, false)) {
         logLine("delay open " + escape(path) + " " + std::to_string(delay->value));
         stall(delay->value);
     }
-    if (const auto *rule = takeRule(Kind::OpenError, path, false)) {
+    if (const auto* rule = takeRule(Kind::OpenError, path, false)) {
         logLine("open " + escape(path) + " " + errnoName(rule->error));
         return -rule->error;
     }
@@ -423,26 +460,27 @@ int opOpen(const char *path, fuse_file_info *fi)
     fi->fh = static_cast<uint64_t>(fd);
     // Without direct_io the kernel serves reads from its cache, clipped at the reported size.
     fi->direct_io = findRule(Kind::StaleSize, path) || findRule(Kind::ReadError, path)
-                 || findRule(Kind::ReadDelay, path) || findRule(Kind::DirectIo, path);
+        || findRule(Kind::ReadDelay, path) || findRule(Kind::DirectIo, path);
     fi->keep_cache = 0;
     logLine("open " + escape(path) + " ok");
     return 0;
 }
 
-int opRead(const char *path, char *buffer, size_t size, off_t offset, fuse_file_info *fi)
+int opRead(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* fi)
 {
     const std::string where = escape(path) + " " + std::to_string(offset) + " " + std::to_string(size);
-    if (const auto *delay = takeRule(Kind::ReadDelay, path, false)) {
+    if (const auto* delay = takeRule(Kind::ReadDelay, path, false)) {
         logLine("delay read " + where + " " + std::to_string(delay->value));
         stall(delay->value);
     }
-    if (const auto *rule = takeRule(Kind::ReadError, path, false, offset)) {
+    if (const auto* rule = takeRule(Kind::ReadError, path, false, offset)) {
         logLine("read " + where + " " + errnoName(rule->error));
         return -rule->error;
     }
     size_t done = 0;
     while (done < size) {
-        const ssize_t got = ::pread(static_cast<int>(fi->fh), buffer + done, size - done, offset + static_cast<off_t>(done));
+        const ssize_t got =
+            ::pread(static_cast<int>(fi->fh), buffer + done, size - done, offset + static_cast<off_t>(done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -458,7 +496,7 @@ int opRead(const char *path, char *buffer, size_t size, off_t offset, fuse_file_
     return static_cast<int>(done);
 }
 
-int opRelease(const char *path, fuse_file_info *fi)
+int opRelease(const char* path, fuse_file_info* fi)
 {
     ::close(static_cast<int>(fi->fh));
     logLine("release " + escape(path));
@@ -474,12 +512,12 @@ struct Entry {
 struct DirHandle {
     std::vector<Entry> entries; // ".", ".." and then the names in byte order, so AFTER is predictable
     std::size_t failAt = 0;
-    int error = 0;              // 0: the listing ends normally
+    int error = 0; // 0: the listing ends normally
 };
 
-int opOpendir(const char *path, fuse_file_info *fi)
+int opOpendir(const char* path, fuse_file_info* fi)
 {
-    if (const auto *rule = takeRule(Kind::OpendirError, path, true)) {
+    if (const auto* rule = takeRule(Kind::OpendirError, path, true)) {
         logLine("opendir " + escape(path) + " " + errnoName(rule->error));
         return -rule->error;
     }
@@ -489,7 +527,7 @@ int opOpendir(const char *path, fuse_file_info *fi)
         logLine("opendir " + escape(path) + " " + errnoName(error));
         return -error;
     }
-    DIR *dir = ::fdopendir(fd);
+    DIR* dir = ::fdopendir(fd);
     if (!dir) {
         const int error = errno;
         ::close(fd);
@@ -504,7 +542,7 @@ int opOpendir(const char *path, fuse_file_info *fi)
     handle->entries.push_back({".", self.st_ino ? self.st_ino : 1, S_IFDIR});
     handle->entries.push_back({"..", parent.st_ino ? parent.st_ino : 1, S_IFDIR});
     std::vector<Entry> names;
-    while (const dirent *entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..")
             continue;
@@ -517,10 +555,10 @@ int opOpendir(const char *path, fuse_file_info *fi)
         names.push_back({std::string(name), entry->d_ino, type});
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+    std::sort(names.begin(), names.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     handle->entries.insert(handle->entries.end(), names.begin(), names.end());
     handle->failAt = handle->entries.size();
-    if (const auto *rule = takeRule(Kind::ReaddirError, path, true)) {
+    if (const auto* rule = takeRule(Kind::ReaddirError, path, true)) {
         // AFTER counts real names; "." and ".." always come first.
         handle->failAt = std::min<std::size_t>(handle->entries.size(), static_cast<std::size_t>(rule->value) + 2);
         handle->error = rule->error;
@@ -530,9 +568,10 @@ int opOpendir(const char *path, fuse_file_info *fi)
     return 0;
 }
 
-int opReaddir(const char *path, void *buffer, fuse_fill_dir_t filler, off_t offset, fuse_file_info *fi, fuse_readdir_flags)
+int opReaddir(const char* path, void* buffer, fuse_fill_dir_t filler, off_t offset, fuse_file_info* fi,
+              fuse_readdir_flags)
 {
-    auto *handle = reinterpret_cast<DirHandle *>(fi->fh);
+    auto* handle = reinterpret_cast<DirHandle*>(fi->fh);
     auto index = static_cast<std::size_t>(offset);
     // The error comes on a call of its own: one that delivered entries would have them
     // returned by getdents and the error dropped.
@@ -542,11 +581,12 @@ int opReaddir(const char *path, void *buffer, fuse_fill_dir_t filler, off_t offs
     }
     std::size_t delivered = 0;
     for (; index < handle->failAt; ++index) {
-        const auto &entry = handle->entries[index];
+        const auto& entry = handle->entries[index];
         struct stat st {};
         st.st_ino = entry.inode;
         st.st_mode = entry.type;
-        if (filler(buffer, entry.name.c_str(), &st, static_cast<off_t>(index + 1), static_cast<fuse_fill_dir_flags>(0)) != 0)
+        if (filler(buffer, entry.name.c_str(), &st, static_cast<off_t>(index + 1), static_cast<fuse_fill_dir_flags>(0))
+            != 0)
             break;
         ++delivered;
     }
@@ -554,36 +594,75 @@ int opReaddir(const char *path, void *buffer, fuse_fill_dir_t filler, off_t offs
     return 0;
 }
 
-int opReleasedir(const char *path, fuse_file_info *fi)
+int opReleasedir(const char* path, fuse_file_info* fi)
 {
-    delete reinterpret_cast<DirHandle *>(fi->fh);
+    delete reinterpret_cast<DirHandle*>(fi->fh);
     logLine("releasedir " + escape(path));
     return 0;
 }
 
-int opStatfs(const char *, struct statvfs *st)
+int opStatfs(const char*, struct statvfs* st)
 {
     return ::fstatvfs(state.sourceFd, st) == 0 ? 0 : -errno;
 }
 
 // The mount is read-only already; these answer anyone who gets past that.
-int refuseMknod(const char *, mode_t, dev_t) { return -EROFS; }
-int refuseMkdir(const char *, mode_t) { return -EROFS; }
-int refusePath(const char *) { return -EROFS; }
-int refuseTwoPaths(const char *, const char *) { return -EROFS; }
-int refuseRename(const char *, const char *, unsigned int) { return -EROFS; }
-int refuseChmod(const char *, mode_t, fuse_file_info *) { return -EROFS; }
-int refuseChown(const char *, uid_t, gid_t, fuse_file_info *) { return -EROFS; }
-int refuseTruncate(const char *, off_t, fuse_file_info *) { return -EROFS; }
-int refuseWrite(const char *, const char *, size_t, off_t, fuse_file_info *) { return -EROFS; }
-int refuseSetxattr(const char *, const char *, const char *, size_t, int) { return -EROFS; }
-int refuseRemovexattr(const char *, const char *) { return -EROFS; }
-int refuseCreate(const char *, mode_t, fuse_file_info *) { return -EROFS; }
-int refuseFallocate(const char *, int, off_t, off_t, fuse_file_info *) { return -EROFS; }
+int refuseMknod(const char*, mode_t, dev_t)
+{
+    return -EROFS;
+}
+int refuseMkdir(const char*, mode_t)
+{
+    return -EROFS;
+}
+int refusePath(const char*)
+{
+    return -EROFS;
+}
+int refuseTwoPaths(const char*, const char*)
+{
+    return -EROFS;
+}
+int refuseRename(const char*, const char*, unsigned int)
+{
+    return -EROFS;
+}
+int refuseChmod(const char*, mode_t, fuse_file_info*)
+{
+    return -EROFS;
+}
+int refuseChown(const char*, uid_t, gid_t, fuse_file_info*)
+{
+    return -EROFS;
+}
+int refuseTruncate(const char*, off_t, fuse_file_info*)
+{
+    return -EROFS;
+}
+int refuseWrite(const char*, const char*, size_t, off_t, fuse_file_info*)
+{
+    return -EROFS;
+}
+int refuseSetxattr(const char*, const char*, const char*, size_t, int)
+{
+    return -EROFS;
+}
+int refuseRemovexattr(const char*, const char*)
+{
+    return -EROFS;
+}
+int refuseCreate(const char*, mode_t, fuse_file_info*)
+{
+    return -EROFS;
+}
+int refuseFallocate(const char*, int, off_t, off_t, fuse_file_info*)
+{
+    return -EROFS;
+}
 
 fuse_operations operations()
 {
-    fuse_operations ops {};
+    fuse_operations ops{};
     ops.init = opInit;
     ops.getattr = opGetattr;
     ops.readlink = opReadlink;
@@ -614,7 +693,7 @@ fuse_operations operations()
 
 } // namespace
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     if (argc < 4 || argc > 5) {
         std::fprintf(stderr, "usage: %s SOURCE_DIR MOUNTPOINT RULES_FILE [LOG_FILE]\n", argv[0]);
@@ -642,7 +721,7 @@ int main(int argc, char *argv[])
     std::string option = "-o";
     std::string options = "ro,default_permissions,fsname=faultfs,subtype=faultfs";
     std::string mountPoint = argv[2];
-    char *fuseArgv[] = {program.data(), foreground.data(), option.data(), options.data(), mountPoint.data(), nullptr};
+    char* fuseArgv[] = {program.data(), foreground.data(), option.data(), options.data(), mountPoint.data(), nullptr};
     const fuse_operations ops = operations();
     return fuse_main(5, fuseArgv, &ops, nullptr);
 }

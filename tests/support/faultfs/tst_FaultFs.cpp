@@ -35,7 +35,7 @@ struct Outcome {
     int error;
 };
 
-Outcome openFile(const std::string &path, int flags = O_RDONLY)
+Outcome openFile(const std::string& path, int flags = O_RDONLY)
 {
     errno = 0;
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
@@ -65,21 +65,21 @@ Contents readToEnd(int fd)
 
 struct Listing {
     std::vector<std::string> names; // without "." and ".."
-    int entries = 0;                 // everything readdir returned, "." and ".." included
-    int error = 0;                   // errno when readdir returned NULL
+    int entries = 0;                // everything readdir returned, "." and ".." included
+    int error = 0;                  // errno when readdir returned NULL
 };
 
-Listing list(const std::string &dir)
+Listing list(const std::string& dir)
 {
     Listing out;
-    DIR *d = ::opendir(dir.c_str());
+    DIR* d = ::opendir(dir.c_str());
     if (!d) {
         out.error = errno;
         return out;
     }
     for (;;) {
         errno = 0;
-        const dirent *entry = ::readdir(d);
+        const dirent* entry = ::readdir(d);
         if (!entry) {
             out.error = errno;
             break;
@@ -93,13 +93,13 @@ Listing list(const std::string &dir)
     return out;
 }
 
-bool contains(const std::vector<std::string> &lines, const std::string &line)
+bool contains(const std::vector<std::string>& lines, const std::string& line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 // Position of the first line that starts with prefix, or npos.
-std::size_t indexOf(const std::vector<std::string> &lines, const std::string &prefix)
+std::size_t indexOf(const std::vector<std::string>& lines, const std::string& prefix)
 {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].rfind(prefix, 0) == 0)
@@ -120,7 +120,7 @@ class FaultFsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char *tmp = std::getenv("TMPDIR");
+        const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/faultfs-source-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         source_ = pattern;
@@ -136,12 +136,12 @@ protected:
 
     void TearDown() override { std::filesystem::remove_all(source_); }
 
-    void write(const std::string &name, const std::string &text)
+    void write(const std::string& name, const std::string& text)
     {
         std::ofstream(source_ + "/" + name, std::ios::binary) << text;
     }
 
-    std::string read(const std::string &name)
+    std::string read(const std::string& name)
     {
         std::ifstream in(source_ + "/" + name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -151,12 +151,12 @@ protected:
 };
 
 // A bad rule is a bug in the test; a machine without FUSE is a reason to skip.
-#define MOUNT_OR_SKIP(fs, rules)                                                                     \
-    faultfs::FaultFs fs(SUCH_FAULTFS, source_, rules);                                               \
-    if (fs.rulesRejected())                                                                          \
-        FAIL() << fs.whyUnavailable();                                                               \
-    if (!fs.available())                                                                             \
-        GTEST_SKIP() << "faultfs unavailable: " << fs.whyUnavailable()
+#define MOUNT_OR_SKIP(fs, rules)                                                                                       \
+    faultfs::FaultFs fs(SUCH_FAULTFS, source_, rules);                                                                 \
+    if (fs.rulesRejected())                                                                                            \
+        FAIL() << fs.whyUnavailable();                                                                                 \
+    if (!fs.available())                                                                                               \
+    GTEST_SKIP() << "faultfs unavailable: " << fs.whyUnavailable()
 
 TEST_F(FaultFsTest, MirrorsTheSourceReadOnly)
 {
@@ -215,16 +215,16 @@ TEST_F(FaultFsTest, StaleSizeReportsTheSizeButReadsToTheRealEnd)
 }
 
 struct ErrnoCase {
-    const char *spelling;
+    const char* spelling;
     int expected;
 };
 
-void PrintTo(const ErrnoCase &value, std::ostream *out)
+void PrintTo(const ErrnoCase& value, std::ostream* out)
 {
     *out << value.spelling;
 }
 
-std::string testName(const ::testing::TestParamInfo<ErrnoCase> &info)
+std::string testName(const ::testing::TestParamInfo<ErrnoCase>& info)
 {
     const std::string spelling = info.param.spelling;
     return spelling.front() == 'E' ? spelling : "Number" + spelling;
@@ -253,8 +253,9 @@ TEST_P(OpenErrorTest, OpenSeesTheErrnoCountTimesThenSucceeds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Errnos, OpenErrorTest,
-                         ::testing::Values(ErrnoCase{"EINTR", EINTR}, ErrnoCase{"EIO", EIO}, ErrnoCase{"EACCES", EACCES},
-                                           ErrnoCase{"EAGAIN", EAGAIN}, ErrnoCase{"4", EINTR}),
+                         ::testing::Values(ErrnoCase{"EINTR", EINTR}, ErrnoCase{"EIO", EIO},
+                                           ErrnoCase{"EACCES", EACCES}, ErrnoCase{"EAGAIN", EAGAIN},
+                                           ErrnoCase{"4", EINTR}),
                          testName);
 
 class ReadErrorTest : public FaultFsTest, public ::testing::WithParamInterface<ErrnoCase> {};
@@ -277,8 +278,8 @@ TEST_P(ReadErrorTest, ReadSeesTheErrnoThenTheDataFromTheSamePlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Errnos, ReadErrorTest,
-                         ::testing::Values(ErrnoCase{"EAGAIN", EAGAIN}, ErrnoCase{"EINTR", EINTR}, ErrnoCase{"EIO", EIO},
-                                           ErrnoCase{"EWOULDBLOCK", EAGAIN}),
+                         ::testing::Values(ErrnoCase{"EAGAIN", EAGAIN}, ErrnoCase{"EINTR", EINTR},
+                                           ErrnoCase{"EIO", EIO}, ErrnoCase{"EWOULDBLOCK", EAGAIN}),
                          testName);
 
 TEST_F(FaultFsTest, ReadErrorWaitsForItsOffset)
@@ -313,7 +314,7 @@ TEST_F(FaultFsTest, ReaddirErrorLandsExactlyAcrossSeveralBatches)
 {
     // Long names so that the listing needs several getdents64 calls.
     std::vector<std::string> expected;
-    for (const auto &name : {"a.xml", "b.xml", "fast.xml", "fifo", "link.xml", "slow.xml", "sub"})
+    for (const auto& name : {"a.xml", "b.xml", "fast.xml", "fifo", "link.xml", "slow.xml", "sub"})
         expected.push_back(name);
     for (int i = 0; i < 600; ++i) {
         char name[96];
@@ -330,7 +331,7 @@ TEST_F(FaultFsTest, ReaddirErrorLandsExactlyAcrossSeveralBatches)
     EXPECT_EQ(listing.entries, 502);
     EXPECT_EQ(listing.names, expected);
     const auto log = fs.logLines();
-    const auto batches = std::count_if(log.begin(), log.end(), [](const std::string &line) {
+    const auto batches = std::count_if(log.begin(), log.end(), [](const std::string& line) {
         return line.rfind("readdir / ", 0) == 0 && line.find("EIO") == std::string::npos;
     });
     EXPECT_GE(batches, 2) << "the listing fit one batch, so the batch boundary was not exercised";
@@ -390,7 +391,7 @@ TEST_F(FaultFsTest, AStalledOpenDoesNotStallOtherFilesAndUnmountEndsIt)
     if (!fs->available())
         GTEST_SKIP() << "faultfs unavailable: " << fs->whyUnavailable();
 
-    std::atomic<bool> slowReturned {false};
+    std::atomic<bool> slowReturned{false};
     std::thread slow([path = fs->path("slow.xml"), &slowReturned] {
         const auto file = openFile(path);
         if (file.result >= 0)
@@ -434,7 +435,7 @@ TEST_F(FaultFsTest, ReadDelayHoldsEachRead)
 TEST_F(FaultFsTest, LogNamesTheOpenedFilesInOrder)
 {
     MOUNT_OR_SKIP(fs, "direct-io *.xml\n");
-    for (const char *name : {"b.xml", "sub/c.xml", "fast.xml"}) {
+    for (const char* name : {"b.xml", "sub/c.xml", "fast.xml"}) {
         const auto file = openFile(fs.path(name));
         ASSERT_GE(file.result, 0);
         char buffer[100];
@@ -445,7 +446,7 @@ TEST_F(FaultFsTest, LogNamesTheOpenedFilesInOrder)
     EXPECT_TRUE(fs.waitForLogLine("release /fast.xml"));
     const auto log = fs.logLines();
     std::vector<std::string> opens;
-    for (const auto &line : log) {
+    for (const auto& line : log) {
         if (line.rfind("open ", 0) == 0)
             opens.push_back(line);
     }
@@ -458,7 +459,7 @@ TEST_F(FaultFsTest, LogNamesTheOpenedFilesInOrder)
 TEST_F(FaultFsTest, PatternsMatchEveryFileAndCountPerFile)
 {
     MOUNT_OR_SKIP(fs, "# every file fails once\nopen-error * EIO 1\n");
-    for (const char *name : {"a.xml", "b.xml", "sub/c.xml"}) {
+    for (const char* name : {"a.xml", "b.xml", "sub/c.xml"}) {
         EXPECT_EQ(openFile(fs.path(name)).error, EIO) << name;
         const auto again = openFile(fs.path(name));
         EXPECT_GE(again.result, 0) << name;
@@ -511,7 +512,7 @@ TEST_F(FaultFsTest, TwoMountsLiveSideBySideAndLeaveNothingBehind)
         if (file.result >= 0)
             ::close(static_cast<int>(file.result));
     }
-    for (const auto &mountPoint : {first, second}) {
+    for (const auto& mountPoint : {first, second}) {
         EXPECT_FALSE(faultfs::detail::fuseMountedAt(mountPoint)) << mountPoint;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(mountPoint).parent_path())) << mountPoint;
     }
