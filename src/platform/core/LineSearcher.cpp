@@ -8,16 +8,9 @@
 
 namespace platform {
 
-using kernels::Event;
-using kernels::RarePair;
-using kernels::Scans;
+using namespace kernels;
 
 namespace {
-
-constexpr char kLF = '\n';
-constexpr char kCR = '\r';
-constexpr char kCtrlZ = 26;
-constexpr std::size_t kNone = std::string_view::npos;
 
 bool holds(const char* p, std::size_t n, char c)
 {

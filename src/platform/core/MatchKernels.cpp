@@ -12,18 +12,9 @@
 
 namespace platform {
 
-using kernels::Event;
-using kernels::pickRarePair;
-using kernels::RarePair;
-using kernels::ScanFn;
-using kernels::Scans;
-using kernels::scansFor;
+using namespace kernels;
 
 namespace {
-
-constexpr char kLF = '\n';
-constexpr char kCR = '\r';
-constexpr std::size_t kNone = std::string_view::npos;
 
 // Bytes that are frequent in XML and prose, most frequent first. Candidate
 // positions are filtered on the needle's rarest bytes, so that the filter

@@ -25,6 +25,12 @@ std::size_t findBytes(std::string_view haystack, std::string_view needle) noexce
 // The scans the line searcher drives, one set per kernel.
 namespace kernels {
 
+// The bytes the line rules give a meaning.
+inline constexpr char kLF = '\n';
+inline constexpr char kCR = '\r';
+inline constexpr char kCtrlZ = 26;
+inline constexpr std::size_t kNone = std::string_view::npos;
+
 // Needle positions whose bytes are compared first (the rarest ones).
 struct RarePair {
     std::size_t first = 0;
@@ -38,7 +44,7 @@ RarePair pickRarePair(std::string_view needle);
 // not be reported past one: a hit behind a Ctrl-Z sends the scan on to the
 // next line, past CRs that were never looked at.
 struct Event {
-    std::size_t pos = std::string_view::npos;
+    std::size_t pos = kNone;
     bool cr = false;
 };
 
