@@ -57,7 +57,12 @@ int main(int argc, char* argv[])
     });
 
     clock.start();
-    form.Edit1->setText(QString::fromLocal8Bit(text));
+    // Every text runs, the empty one included, as when a user deletes the
+    // last letter; setting an unchanged text would report no change.
+    if (form.Edit1->text() == QString::fromLocal8Bit(text))
+        emit form.Edit1->textChanged(form.Edit1->text());
+    else
+        form.Edit1->setText(QString::fromLocal8Bit(text));
     const qint64 runNs = clock.nsecsElapsed();
     maxGap = std::max(maxGap, runNs - lastPass);
 

@@ -16,6 +16,7 @@
 #include <QStyle>
 
 #include <array>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -65,9 +66,13 @@ public:
     }
     ~MessagePasses()
     {
-        grid_->holdLayout(wasHeld_);
+        // A run that ends in an error leaves the widgets painting, also when
+        // it was nested in a pass that held them: the error box then shows
+        // over what the window holds now.
+        const bool failed = std::uncaught_exceptions() > exceptionsAtStart_;
+        grid_->holdLayout(wasHeld_ && !failed);
         for (std::size_t i = 0; i < widgets_.size(); ++i)
-            widgets_[i]->setUpdatesEnabled(wasEnabled_[i]);
+            widgets_[i]->setUpdatesEnabled(wasEnabled_[i] || failed);
     }
     MessagePasses(const MessagePasses&) = delete;
     MessagePasses& operator=(const MessagePasses&) = delete;
@@ -107,6 +112,7 @@ private:
     std::array<bool, 2> wasEnabled_{};
     QElapsedTimer sinceLastPass_;
     QElapsedTimer sinceLastPaint_;
+    int exceptionsAtStart_ = std::uncaught_exceptions();
 };
 
 const QString StateSearching = QStringLiteral("Suche läuft...");
@@ -122,9 +128,11 @@ QString countText(int count)
 std::string folderPrefixOf(const QByteArray& directory)
 {
     std::string prefix(directory.constData(), static_cast<std::size_t>(directory.size()));
+    // A folder that cannot be determined (the working folder was removed)
+    // has no prefix: it is no folder to search, least of all the root.
     // At the root the path already ends in '/': a second one would make "//",
     // which is not the same as "/" for every consumer.
-    if (prefix.empty() || prefix.back() != '/')
+    if (!prefix.empty() && prefix.back() != '/')
         prefix += '/';
     return prefix;
 }

@@ -124,9 +124,9 @@ TEST(TextFile, ListedEntryReplacedByAFolder)
     EXPECT_FALSE(f.isOpen());
 }
 
-// A file is read once: its size at open tells where it ends. An empty size
-// tells nothing (files under /proc show 0), so the system is asked.
-TEST(TextFile, OneReadForASmallFile)
+// The end is what the system reports, not the size seen at open: a small
+// file takes one read for its bytes and one that reports the end.
+TEST(TextFile, ReadsUntilTheSystemReportsTheEnd)
 {
     for (const std::string content : {"content", ""}) {
         TempFolder dir;
@@ -135,7 +135,7 @@ TEST(TextFile, OneReadForASmallFile)
         ASSERT_TRUE(f.open(path));
         support::ReadCounter reads;
         EXPECT_EQ(readAll(f, 1024), content);
-        EXPECT_EQ(support::reads(), 1) << '"' << content << '"';
+        EXPECT_EQ(support::reads(), content.empty() ? 1 : 2) << '"' << content << '"';
     }
 }
 

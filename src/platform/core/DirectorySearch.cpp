@@ -11,7 +11,8 @@ bool DirectorySearch::start(const std::string& folderPrefix)
     close();
     prefix_ = folderPrefix;
     name_.clear();
-    listing_.reset(openListing(folderPrefix));
+    if (!folderPrefix.empty())
+        listing_.reset(openListing(folderPrefix));
     if (listing_ != nullptr && advance())
         return true;
     close();

@@ -22,10 +22,13 @@ public:
     DirectorySearch& operator=(const DirectorySearch&) = delete;
 
     // folderPrefix is the folder's path ending in its separator ('/' or
-    // '\\'). Returns true with the first entry, false when the folder cannot
-    // be searched or holds no matching entry (then nothing is held open).
+    // '\\'), of any length. Returns true with the first entry, false when the
+    // folder cannot be searched or holds no matching entry (then nothing is
+    // held open). An empty prefix names no folder.
     bool start(const std::string& folderPrefix);
-    // Advances to the next entry; false when none is left or reading fails.
+    // Advances to the next entry; false when none is left. Reading the
+    // folder's entries that fails once the listing has begun throws
+    // EInOutError (also from start()): the listing would be incomplete.
     bool next();
     // Raw name bytes of the current entry (ANSI code page on Windows),
     // without folder.

@@ -1,5 +1,11 @@
 #include "platform/core/DirectorySearch.h"
 
+#include "platform/core/Folders.h"
+#include "platform/core/InOutError.h"
+
+#include <cerrno>
+#include <unistd.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
@@ -37,8 +43,14 @@ void DirectorySearch::ListingDeleter::operator()(Listing* listing) const noexcep
 
 DirectorySearch::Listing* DirectorySearch::openListing(const std::string& folderPrefix)
 {
-    DIR* const dir = ::opendir(folderPrefix.c_str());
-    return dir == nullptr ? nullptr : new Listing{dir};
+    const int fd = openFolder(folderPrefix);
+    DIR* const dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (dir == nullptr) {
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    return new Listing{dir};
 }
 
 int DirectorySearch::folderDescriptor() const noexcept
@@ -49,8 +61,18 @@ int DirectorySearch::folderDescriptor() const noexcept
 bool DirectorySearch::advance()
 {
     DIR* const dir = listing_->dir;
-    // A failing readdir ends the listing like its end does.
-    while (const dirent* entry = ::readdir(dir)) {
+    for (int interrupted = 0;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            // A listing that fails once it has begun must not pass for a
+            // complete one.
+            if (errno == EINTR && ++interrupted < 100)
+                continue;
+            if (errno != 0)
+                throw EInOutError::fromErrno(errno);
+            return false;
+        }
         const std::string_view name(entry->d_name);
         if (!hasXmlSuffix(name))
             continue;
@@ -72,7 +94,6 @@ bool DirectorySearch::advance()
         name_.assign(name);
         return true;
     }
-    return false;
 }
 
 } // namespace platform

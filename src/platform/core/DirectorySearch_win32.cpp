@@ -1,5 +1,7 @@
 #include "platform/core/DirectorySearch.h"
 
+#include "platform/core/InOutError.h"
+
 #include <windows.h>
 
 #include <memory>
@@ -50,7 +52,6 @@ bool DirectorySearch::advance()
             return true;
         }
     }
-    // A failing FindNextFileA ends the listing like its end does.
     WIN32_FIND_DATAA entry;
     while (::FindNextFileA(listing_->find, &entry)) {
         if (deliverable(entry)) {
@@ -58,6 +59,10 @@ bool DirectorySearch::advance()
             return true;
         }
     }
+    // A listing that fails once it has begun must not pass for a complete one.
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_NO_MORE_FILES)
+        throw EInOutError::fromCode(static_cast<int>(error));
     return false;
 }
 

@@ -17,6 +17,13 @@ std::string currentDirectory();
 // right after; the current folder then stays as it was.
 std::string changeDirectory(const std::string& path);
 
+#ifndef _WIN32
+// A descriptor of the folder at path for reading its entries, or -1 with
+// errno set. Also below PATH_MAX: a path too long for the kernel in one
+// piece is walked one folder at a time.
+int openFolder(const std::string& path);
+#endif
+
 // Names of the folders in dir, links to folders included, "." and ".." left
 // out, in the order the system lists them; none when dir cannot be read.
 std::vector<std::string> subfolderNames(const std::string& dir);

@@ -1,6 +1,7 @@
 #include "platform/core/Folders.h"
 
 #include "platform/core/InOutError.h"
+#include "platform/core/SysCalls.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,6 +11,37 @@
 #include <unistd.h>
 
 namespace platform {
+
+int openFolder(const std::string& path)
+{
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    const int fd = sys::retryInterrupted([&] { return ::open(path.c_str(), kFlags); });
+    if (fd >= 0 || errno != ENAMETOOLONG || path.empty() || path.front() != '/')
+        return fd;
+    int at = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t begin = 1; at >= 0 && begin < path.size();) {
+        std::size_t end = path.find('/', begin);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > begin) {
+            const std::string part = path.substr(begin, end - begin);
+            const int next =
+                sys::retryInterrupted([&] { return ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+            const int err = errno;
+            ::close(at);
+            errno = err;
+            at = next;
+        }
+        begin = end + 1;
+    }
+    if (at < 0)
+        return -1;
+    const int folder = sys::retryInterrupted([&] { return ::openat(at, ".", kFlags); });
+    const int err = errno;
+    ::close(at);
+    errno = err;
+    return folder;
+}
 
 std::string currentDirectory()
 {
@@ -24,12 +56,16 @@ std::string currentDirectory()
 std::string changeDirectory(const std::string& path)
 {
     const int before = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (::chdir(path.c_str()) != 0) {
+    const int folder = openFolder(path);
+    if (folder < 0 || ::fchdir(folder) != 0) {
         const int err = errno;
+        if (folder >= 0)
+            ::close(folder);
         if (before >= 0)
             ::close(before);
         throw EInOutError::fromErrno(err);
     }
+    ::close(folder);
     std::string now = currentDirectory();
     const int err = errno;
     if (before >= 0) {
@@ -45,9 +81,13 @@ std::string changeDirectory(const std::string& path)
 std::vector<std::string> subfolderNames(const std::string& dir)
 {
     std::vector<std::string> names;
-    DIR* stream = ::opendir(dir.c_str());
-    if (stream == nullptr)
+    const int fd = openFolder(dir);
+    DIR* stream = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (stream == nullptr) {
+        if (fd >= 0)
+            ::close(fd);
         return names;
+    }
     while (const dirent* entry = ::readdir(stream)) {
         const std::string name(entry->d_name);
         if (name == "." || name == "..")

@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <cerrno>
 #include <sys/stat.h>
 #include <sys/types.h>
 #endif
@@ -31,6 +32,20 @@ struct Calls {
 
 const Calls& realCalls(); // per system
 Calls& calls();           // process-wide table, the real calls by default
+
+#ifndef _WIN32
+// Makes a call again while a signal interrupts it (EINTR). A file system
+// that answers EINTR without end gets its error after a while, not a hang.
+template <typename Call>
+auto retryInterrupted(Call call)
+{
+    for (int tries = 1;; ++tries) {
+        const auto result = call();
+        if (result >= 0 || errno != EINTR || tries == 100)
+            return result;
+    }
+}
+#endif
 
 // Restores the table when a test's scope ends.
 class CallsOverride : public ScopedRestore<Calls> {

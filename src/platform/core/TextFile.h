@@ -27,9 +27,10 @@ public:
     // The same for the current entry of a listing: on Linux relative to the
     // listed folder's descriptor, on Windows by folder prefix and name.
     bool open(const DirectorySearch& listing);
-    // Up to n bytes; 0 at the end of the file. EINTR is retried. Once the
-    // size found at open has been read, the end is taken as reached without
-    // asking the system again: that call is a good part of a small file's cost.
+    // Up to n bytes; 0 once the system reports the end of the file, however
+    // large the file said it was at open (files grow, network and FUSE file
+    // systems report stale sizes). Interrupted reads are made again; a read
+    // that would block makes the file blocking and is made again.
     std::size_t read(char* buf, std::size_t n);
     // Throws when the system reports a failing close; the descriptor is gone either way.
     void close();
@@ -46,9 +47,6 @@ private:
     // The open file: a descriptor on Linux, a HANDLE on Windows (where -1 is
     // INVALID_HANDLE_VALUE).
     std::intptr_t handle_ = kNone;
-    // Bytes the file held at open (0: not known) and bytes read so far.
-    std::uint64_t size_ = 0;
-    std::uint64_t done_ = 0;
 };
 
 } // namespace platform

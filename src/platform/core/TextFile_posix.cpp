@@ -39,7 +39,8 @@ bool TextFile::openIn(int folder, const char* path)
         close();
     // O_NONBLOCK so that a FIFO put in place of a listed file cannot hang the
     // open; it is rejected by the fstat check below.
-    const int fd = sys::calls().openAt(folder, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = sys::retryInterrupted(
+        [&] { return sys::calls().openAt(folder, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
     if (fd < 0) {
         const int err = errno;
         // A socket cannot be opened at all (ENXIO), nor can a device node
@@ -51,7 +52,7 @@ bool TextFile::openIn(int folder, const char* path)
         throw EInOutError::fromErrno(err);
     }
     struct stat st {};
-    if (sys::calls().fstat(fd, &st) != 0) {
+    if (sys::retryInterrupted([&] { return sys::calls().fstat(fd, &st); }) != 0) {
         const int err = errno;
         sys::calls().close(fd);
         throw EInOutError::fromErrno(err);
@@ -61,23 +62,23 @@ bool TextFile::openIn(int folder, const char* path)
         return false;
     }
     handle_ = fd;
-    size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    done_ = 0;
     return true;
 }
 
 std::size_t TextFile::read(char* buf, std::size_t n)
 {
-    if (size_ != 0 && done_ >= size_)
-        return 0;
-    for (;;) {
-        const ssize_t got = sys::calls().read(descriptor(handle_), buf, n);
-        if (got >= 0) {
-            done_ += static_cast<std::uint64_t>(got);
+    const int fd = descriptor(handle_);
+    for (int tries = 1;; ++tries) {
+        const ssize_t got = sys::retryInterrupted([&] { return sys::calls().read(fd, buf, n); });
+        if (got >= 0)
             return static_cast<std::size_t>(got);
-        }
-        if (errno != EINTR)
+        // Opened non-blocking only so that no FIFO could hang the open; a
+        // regular file that answers "would block" is simply waited for.
+        if (errno != EAGAIN || tries == 100)
             throw EInOutError::fromErrno(errno);
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
 }
 
@@ -86,10 +87,11 @@ void TextFile::close()
     if (handle_ == kNone)
         return;
     const int fd = descriptor(handle_);
-    // Linux releases the descriptor even when close fails; retrying could
-    // close a descriptor another thread just got.
+    // Linux releases the descriptor even when close fails, also when a
+    // signal interrupts it: a retry could close a descriptor another thread
+    // just got, and an interrupted close has done its work.
     handle_ = kNone;
-    if (sys::calls().close(fd) != 0)
+    if (sys::calls().close(fd) != 0 && errno != EINTR)
         throw EInOutError::fromErrno(errno);
 }
 

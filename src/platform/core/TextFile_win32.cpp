@@ -47,10 +47,7 @@ bool TextFile::open(const std::string& path)
         sys::calls().closeHandle(file);
         return false;
     }
-    LARGE_INTEGER size{};
     handle_ = reinterpret_cast<std::intptr_t>(file);
-    size_ = ::GetFileSizeEx(file, &size) && size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0;
-    done_ = 0;
     return true;
 }
 
@@ -61,14 +58,11 @@ bool TextFile::open(const DirectorySearch& listing)
 
 std::size_t TextFile::read(char* buf, std::size_t n)
 {
-    if (size_ != 0 && done_ >= size_)
-        return 0;
     // ReadFile takes a 32-bit count; callers read in blocks far below that.
     const auto want = static_cast<DWORD>(std::min<std::size_t>(n, MAXDWORD));
     DWORD got = 0;
     if (!sys::calls().readFile(fileHandle(handle_), buf, want, &got))
         throw lastError();
-    done_ += got;
     return got;
 }
 

@@ -127,10 +127,11 @@ QList<Volume> systemVolumes()
 QByteArray systemRootOf(const QByteArray& path)
 {
     // QStorageInfo takes a QString, which cannot carry bytes that are not
-    // valid UTF-8; mount points have plain names, so the nearest folder
-    // above whose name survives decoding lies on the same volume.
+    // valid UTF-8, and asks the system by path, which takes no more than
+    // PATH_MAX; mount points have plain and short names, so the nearest
+    // folder above that passes both lies on the same volume.
     QByteArray p = path;
-    while (p.size() > 1 && QFile::encodeName(QFile::decodeName(p)) != p) {
+    while (p.size() > 1 && (p.size() >= PATH_MAX || QFile::encodeName(QFile::decodeName(p)) != p)) {
         const qsizetype slash = p.lastIndexOf('/');
         if (slash < 0)
             return {};

@@ -1,0 +1,81 @@
+#include "platform/core/DirectorySearch.h"
+#include "platform/core/Folders.h"
+#include "platform/core/TextFile.h"
+#include "support/CoreFixtures.h"
+#include "support/DeepFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <unistd.h>
+
+using support::DeepFolder;
+using support::readAll;
+using support::TempFolder;
+
+namespace {
+
+// Keeps the process's current folder for one test.
+class KeepCurrentFolder {
+public:
+    KeepCurrentFolder() : fd_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    ~KeepCurrentFolder()
+    {
+        static_cast<void>(::fchdir(fd_));
+        ::close(fd_);
+    }
+
+private:
+    int fd_;
+};
+
+// Below PATH_MAX a folder is still listed, read, entered and shown.
+TEST(Folders, DeeperThanPathMax)
+{
+    const KeepCurrentFolder keep;
+    TempFolder dir;
+    const DeepFolder deep(dir.path());
+    ASSERT_GT(deep.path().size(), std::size_t(PATH_MAX));
+    ASSERT_TRUE(deep.file("a.xml", "<nadel/>"));
+    ASSERT_TRUE(deep.folder("unten"));
+
+    platform::DirectorySearch search;
+    ASSERT_TRUE(search.start(deep.path() + "/"));
+    EXPECT_EQ(search.name(), "a.xml");
+    platform::TextFile file;
+    ASSERT_TRUE(file.open(search));
+    EXPECT_EQ(readAll(file, 64), "<nadel/>");
+    file.close();
+    EXPECT_FALSE(search.next());
+
+    EXPECT_EQ(platform::subfolderNames(deep.path()), std::vector<std::string>{"unten"});
+    EXPECT_EQ(platform::changeDirectory(deep.path() + "/unten"), deep.path() + "/unten");
+    EXPECT_EQ(platform::currentDirectory(), deep.path() + "/unten");
+    EXPECT_EQ(platform::changeDirectory(deep.path()), deep.path());
+}
+
+TEST(Folders, EnteringWhatIsNoFolderThrowsAndStays)
+{
+    const KeepCurrentFolder keep;
+    TempFolder dir;
+    dir.file("a.xml", "");
+    ASSERT_EQ(platform::changeDirectory(dir.path()), dir.path());
+    support::expectInOutError([&] { platform::changeDirectory(dir.at("fehlt")); }, 2, "Datei nicht gefunden");
+    support::expectInOutError([&] { platform::changeDirectory(dir.at("a.xml")); }, 3, "Ungültiger Dateiname");
+    EXPECT_EQ(platform::currentDirectory(), dir.path());
+}
+
+// A removed current folder cannot be determined: no path, rather than a wrong one.
+TEST(Folders, RemovedCurrentFolderHasNoPath)
+{
+    const KeepCurrentFolder keep;
+    TempFolder dir;
+    dir.folder("weg");
+    ASSERT_EQ(::chdir(dir.at("weg").c_str()), 0);
+    ASSERT_EQ(::rmdir(dir.at("weg").c_str()), 0);
+    EXPECT_EQ(platform::currentDirectory(), "");
+    platform::DirectorySearch search;
+    EXPECT_FALSE(search.start(""));
+}
+
+} // namespace
