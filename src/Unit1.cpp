@@ -1,9 +1,8 @@
 #include "Unit1.h"
 
-#include "platform/core/DirectorySearch.h"
+#include "platform/core/FileFeed.h"
 #include "platform/core/InOutError.h"
 #include "platform/core/LineSearcher.h"
-#include "platform/core/TextFile.h"
 #include "platform/widgets/HandlerAdapter.h"
 #include "platform/widgets/WindowFrame.h"
 
@@ -13,6 +12,7 @@
 #include <QIcon>
 #include <QScreen>
 #include <QShortcut>
+#include <QSocketNotifier>
 #include <QStyle>
 
 #include <array>
@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 TForm1* Form1 = nullptr;
 std::string FolderPrefix;
@@ -43,6 +45,42 @@ bool RestartPending = false;
 // The window was asked to close while a run was in progress.
 bool CloseRequested = false;
 
+// The event loop watches the descriptor of the files in flight: a run that
+// waits for a result wakes when it may have come; while no run reads,
+// operations a stopped run left behind end there and what they opened is
+// closed. While a run reads without waiting, the watch rests: the run takes
+// every result itself.
+class RingWatch {
+public:
+    RingWatch() { setWatching(true); }
+    ~RingWatch() { setWatching(RunDepth == 0); }
+    RingWatch(const RingWatch&) = delete;
+    RingWatch& operator=(const RingWatch&) = delete;
+
+    static void setWatching(bool on)
+    {
+        if (QSocketNotifier* n = notifier())
+            n->setEnabled(on);
+    }
+
+private:
+    static QSocketNotifier* notifier()
+    {
+        static QSocketNotifier* const watch = [] {
+            const int fd = platform::FileFeed::backgroundFd();
+            if (fd < 0)
+                return static_cast<QSocketNotifier*>(nullptr);
+            auto* n = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+            QObject::connect(n, &QSocketNotifier::activated, n, [] {
+                if (RunDepth == 0)
+                    platform::FileFeed::reapBackground();
+            });
+            return n;
+        }();
+        return watch;
+    }
+};
+
 // Lets pending messages run for a search run: after each file, and between
 // the blocks of a file read for longer than 50 ms since the last pass, so
 // that a huge file neither freezes the window nor delays a cancel. While the
@@ -52,10 +90,12 @@ bool CloseRequested = false;
 // the run ends.
 class MessagePasses {
 public:
-    MessagePasses(platform::StringGrid* grid, QWidget* statusBar)
+    // beforePaint runs before the widgets are let paint.
+    MessagePasses(platform::StringGrid* grid, QWidget* statusBar, std::function<void()> beforePaint)
         : grid_(grid)
         , widgets_{grid, statusBar}
         , wasHeld_(grid->layoutHeld())
+        , beforePaint_(std::move(beforePaint))
     {
         for (std::size_t i = 0; i < widgets_.size(); ++i)
             wasEnabled_[i] = widgets_[i]->updatesEnabled();
@@ -79,15 +119,20 @@ public:
 
     void run()
     {
-        if (sinceLastPaint_.isValid() && sinceLastPaint_.elapsed() < kMinMillisecondsBetweenPaints) {
+        if (sinceLastPaint_.isValid() && sinceLastPaint_.elapsed() < kMinMillisecondsBetweenPaints)
             QCoreApplication::processEvents();
-        } else {
-            // Releasing schedules a repaint of each widget, which this pass
-            // does; a run nested in it puts back the state it found.
-            hold(false);
-            QCoreApplication::processEvents();
-            hold(true);
-            sinceLastPaint_.start();
+        else
+            paintingPass(QEventLoop::AllEvents);
+        sinceLastPass_.start();
+    }
+
+    // While the feed's next result is on the way: a pass that waits for the
+    // first event, the result among them, and paints, as a wait may be long.
+    void wait(platform::FileFeed& feed)
+    {
+        if (feed.prepareWait()) {
+            const RingWatch waiting;
+            paintingPass(QEventLoop::WaitForMoreEvents);
         }
         sinceLastPass_.start();
     }
@@ -98,6 +143,17 @@ public:
 private:
     static constexpr qint64 kMaxMillisecondsWithoutPass = 50;
     static constexpr qint64 kMinMillisecondsBetweenPaints = 40;
+
+    void paintingPass(QEventLoop::ProcessEventsFlags flags)
+    {
+        beforePaint_();
+        // Releasing schedules a repaint of each widget, which this pass
+        // does; a run nested in it puts back the state it found.
+        hold(false);
+        QCoreApplication::processEvents(flags);
+        hold(true);
+        sinceLastPaint_.start();
+    }
 
     void hold(bool held)
     {
@@ -110,6 +166,7 @@ private:
     std::array<QWidget*, 2> widgets_;
     bool wasHeld_;
     std::array<bool, 2> wasEnabled_{};
+    std::function<void()> beforePaint_;
     QElapsedTimer sinceLastPass_;
     QElapsedTimer sinceLastPaint_;
     int exceptionsAtStart_ = std::uncaught_exceptions();
@@ -142,36 +199,100 @@ bool runStopped(unsigned run)
     return StopRequested || SearchFinished || RestartPending || run != LatestRun;
 }
 
-// One file of a run at a time: opened, read block by block until a line
-// holds the search text, closed. The read block and the searcher live as
-// long as the run.
+// What a run has found but the window does not show yet. The names and the
+// count go in together at each paint pass and when the run ends, in the
+// order they were found: the grid changes once per paint instead of once
+// per file, and shows what was painted.
+class FoundNames {
+public:
+    FoundNames(platform::StringGrid* grid, platform::StatusBar* status) : grid_(grid), status_(status) {}
+
+    void add(const std::string& name)
+    {
+        pending_.push_back(QByteArray::fromStdString(name));
+        ++count_;
+    }
+    int count() const { return count_; }
+
+    // By the listing rule: the first name into row 1 while that is empty,
+    // every further one into a new last row.
+    void showNames()
+    {
+        if (pending_.empty())
+            return;
+        auto first = pending_.begin();
+        if (grid_->cell(1).isEmpty())
+            grid_->setCell(grid_->rowCount() - 1, *first++);
+        pending_.erase(pending_.begin(), first);
+        grid_->appendRows(std::exchange(pending_, {}));
+    }
+
+    void show()
+    {
+        showNames();
+        if (shownCount_ != count_) {
+            status_->setPanelText(2, countText(count_));
+            shownCount_ = count_;
+        }
+    }
+
+private:
+    platform::StringGrid* grid_;
+    platform::StatusBar* status_;
+    std::vector<QByteArray> pending_;
+    int count_ = 0;
+    int shownCount_ = 0;
+};
+
+// The current file of a run: read block by block until a line holds the
+// search text, then finished. The searcher lives as long as the run.
 class FileSearch {
 public:
-    // False, holding nothing, for an entry that is no regular file (any more).
-    bool open(const platform::DirectorySearch& search) { return file_.open(search); }
-
-    // Whether one of the file's lines holds text. Between the blocks of a
-    // long file pending messages run; when that stops the run, the reading
-    // ends and only a match already found counts.
+    // Whether one of the file's lines holds text; false for an entry that
+    // is no regular file. Between the blocks of a long file, and while its
+    // bytes are on the way, pending messages run; when that stops the run,
+    // the reading ends and only a match already found counts.
     template <typename Stopped>
-    bool holdsText(const QString& text, MessagePasses& passes, Stopped stopped)
+    bool holdsText(platform::FileFeed& feed, const QString& text, MessagePasses& passes, Stopped stopped)
     {
         platform::LineSearcher& searcher = searcherFor(text);
         if (!searcher.canMatch())
             return false;
-        while (const std::size_t n = file_.read(block_.get(), platform::TextFile::kBlockSize)) {
-            if (searcher.feed(block_.get(), n))
-                return true;
-            if (passes.due()) {
-                passes.run();
+        for (;;) {
+            std::string_view bytes;
+            switch (feed.read(bytes)) {
+            case platform::FileFeed::Step::Bytes:
+                if (searcher.feed(bytes.data(), bytes.size()))
+                    return true;
+                if (passes.due()) {
+                    passes.run();
+                    if (stopped())
+                        return false;
+                }
+                break;
+            case platform::FileFeed::Step::Wait:
+                passes.wait(feed);
                 if (stopped())
-                    break;
+                    return false;
+                break;
+            case platform::FileFeed::Step::End:
+            case platform::FileFeed::Step::Skip:
+                return false;
             }
         }
-        return searcher.found();
     }
 
-    void close() { file_.close(); }
+    // Done with the file: how its open went is told, it is closed. Throws
+    // EInOutError where either failed.
+    template <typename Stopped>
+    static void finish(platform::FileFeed& feed, MessagePasses& passes, Stopped stopped)
+    {
+        while (feed.finish() == platform::FileFeed::Step::Wait) {
+            passes.wait(feed);
+            if (stopped())
+                return;
+        }
+    }
 
 private:
     // The field cannot change while one file is read; between files a change
@@ -189,8 +310,6 @@ private:
         return *searcher_;
     }
 
-    platform::TextFile file_;
-    std::unique_ptr<char[]> block_{new char[platform::TextFile::kBlockSize]};
     QString text_;
     QByteArray needle_;
     std::optional<platform::LineSearcher> searcher_;
@@ -360,9 +479,13 @@ void TForm1::StartSearch()
         return;
     }
 
-    ++RunDepth;
+    if (++RunDepth == 1)
+        RingWatch::setWatching(false);
     auto leave = std::unique_ptr<TForm1, void (*)(TForm1*)>(this, [](TForm1* form) {
-        if (--RunDepth == 0 && CloseRequested) {
+        if (--RunDepth > 0)
+            return;
+        RingWatch::setWatching(true);
+        if (CloseRequested) {
             CloseRequested = false;
             QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
         }
@@ -384,57 +507,48 @@ void TForm1::ClearList()
     StringGrid1->clearRow(1);
 }
 
-void TForm1::ListName(const std::string& name)
-{
-    const QByteArray bytes = QByteArray::fromStdString(name);
-    if (StringGrid1->cell(1).isEmpty()) {
-        StringGrid1->setCell(StringGrid1->rowCount() - 1, bytes);
-    } else {
-        StringGrid1->setRowCount(StringGrid1->rowCount() + 1);
-        StringGrid1->setCell(StringGrid1->rowCount() - 1, bytes);
-    }
-}
-
 void TForm1::RunSearch()
 {
     ClearList();
 
-    int count = 0;
     SearchRunning = true;
     const unsigned run = ++LatestRun;
+    const auto stopped = [run] { return runStopped(run); };
     FolderPrefix = folderPrefixOf(DirectoryListBox1->directory());
     StatusBar1->setPanelText(1, StateSearching);
     StatusBar1->setPanelText(2, countText(0));
 
-    MessagePasses passes(StringGrid1, StatusBar1);
-    platform::DirectorySearch search;
+    FoundNames found(StringGrid1, StatusBar1);
+    MessagePasses passes(StringGrid1, StatusBar1, [&found] { found.show(); });
+    platform::FileFeed feed;
+    // The runs this one supersedes open and read nothing more.
+    feed.abandonOthers();
     try {
-        if (search.start(FolderPrefix)) {
+        if (feed.start(FolderPrefix)) {
             FileSearch file;
             do {
-                // The entry FolderPrefix + name, opened relative to the listed folder.
-                if (file.open(search)) {
-                    if (file.holdsText(Edit1->text(), passes, [run] { return runStopped(run); })) {
-                        ++count;
-                        StatusBar1->setPanelText(2, countText(count));
-                        ListName(search.name());
-                    }
-                    file.close();
-                }
+                // The entry FolderPrefix + name, read relative to the listed folder.
+                if (file.holdsText(feed, Edit1->text(), passes, stopped))
+                    found.add(feed.name());
+                FileSearch::finish(feed, passes, stopped);
                 passes.run();
-            } while (search.next() && !runStopped(run));
+            } while (feed.next() && !stopped());
         }
     } catch (const platform::EInOutError&) {
-        search.close();
         SearchRunning = false;
+        found.show();
         StatusBar1->setPanelText(1, StateFailed);
         throw;
     }
-    search.close();
     SearchRunning = false;
-    if (!runStopped(run)) {
+    if (!stopped()) {
+        found.showNames();
         StatusBar1->setPanelText(1, StateDone);
-        StatusBar1->setPanelText(2, countText(count));
+        StatusBar1->setPanelText(2, countText(found.count()));
+    } else if (run == LatestRun && !SearchFinished && !RestartPending) {
+        // Cancelled: what was found before stays; the count gave way to
+        // the cancel's empty text.
+        found.showNames();
     }
 }
 

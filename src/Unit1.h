@@ -30,7 +30,6 @@ protected:
 private:
     void RunSearch();
     void StartSearch();
-    void ListName(const std::string& name);
     void ClearList();
 };
 

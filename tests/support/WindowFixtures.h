@@ -5,6 +5,7 @@
 // opens.
 
 #include "Unit1.h"
+#include "platform/core/FileFeed.h"
 #include "platform/core/SysCalls.h"
 #include "platform/widgets/ErrorBox.h"
 #include "support/Files.h"
@@ -32,6 +33,14 @@
 #include <unistd.h>
 
 namespace support {
+
+// Every window test runs twice, the second time with SUCH_TEST_BACKEND=sync:
+// the files read through the ring, and through plain calls.
+inline const bool backendChosen = [] {
+    if (qgetenv("SUCH_TEST_BACKEND") == "sync")
+        platform::FileFeed::preferredBackend() = platform::FileFeed::Backend::Sync;
+    return true;
+}();
 
 // The names of a folder's *.xml entries in the order the file system
 // delivers them (which the run must keep).

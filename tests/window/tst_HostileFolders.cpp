@@ -3,6 +3,7 @@
 // crowd of entries, and a folder that changes under a run. Every case runs
 // under a watchdog, so a hang fails with a message instead of stalling.
 
+#include "platform/core/FileFeed.h"
 #include "platform/core/TextFile.h"
 #include "support/WindowFixtures.h"
 
@@ -126,6 +127,29 @@ bool resetPeakResidentSize()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
+
+// Replaces the entry at path by one of the given kind when the run opens
+// it: after it was listed, right before the open.
+struct ReplacedOnOpen {
+    platform::sys::CallsOverride restore;
+    static inline QByteArray path;
+    static inline QByteArray kind;
+    static inline bool done = false;
+    ReplacedOnOpen(const QByteArray& entry, const QByteArray& entryKind)
+    {
+        path = entry;
+        kind = entryKind;
+        done = false;
+        platform::sys::calls().openAt = [](int folder, const char* name, int flags) {
+            if (!done && QByteArray::fromStdString(support::openedPath(folder, name)) == path) {
+                done = true;
+                ::unlink(path.constData());
+                makeEntry(kind, path);
+            }
+            return platform::sys::realCalls().openAt(folder, name, flags);
+        };
+    }
+};
 
 // A file on a slow disk: every read of the file named slow.xml takes longer
 // than the window may wait, so each of its blocks ends with a pass of
@@ -440,15 +464,16 @@ void tst_HostileFolders::hundredThousandEntries()
 }
 
 // The folder and its files removed while a run lets messages run after its
-// first file: the listing still holds the names read with the first batch of
-// entries, so the next one fails to open. The run ends with the error box,
-// the row found so far stays, and a later change searches the vanished
-// folder as an empty one.
+// first file: the files ahead of it were open already and are read, but the
+// listing still holds more names, and the first of those fails to open. The
+// run ends with the error box, the rows found so far stay, and a later change
+// searches the vanished folder as an empty one.
 void tst_HostileFolders::folderDeletedDuringRun()
 {
     Session s;
-    for (const QByteArray name : {"a.xml", "b.xml", "c.xml", "d.xml"})
-        s.file(name, "abc");
+    const int opened = int(platform::FileFeed::kWindow);
+    for (int i = 0; i < opened + 8; ++i)
+        s.file("f" + QByteArray::number(i) + ".xml", "abc");
     const QList<QByteArray> order = directoryOrder(s.folder);
     ErrorBoxes boxes;
     TForm1& form = s.start();
@@ -459,9 +484,9 @@ void tst_HostileFolders::folderDeletedDuringRun()
 
     QVERIFY(removed);
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Datei nicht gefunden.")});
-    QCOMPARE(rows(form), QList<QByteArray>{order[0]});
+    QCOMPARE(rows(form), order.mid(0, opened));
     QCOMPARE(panel(form, 1), QStringLiteral("Suche wegen Fehler abgebrochen"));
-    QCOMPARE(panel(form, 2), count(1));
+    QCOMPARE(panel(form, 2), count(opened));
     QVERIFY(!SearchRunning);
 
     QTest::keyClicks(form.Edit1, "d");
@@ -471,7 +496,7 @@ void tst_HostileFolders::folderDeletedDuringRun()
     QCOMPARE(boxes.texts.size(), 1);
 }
 
-// A listed file replaced, before it is opened, by an entry that is no
+// A listed file replaced, right before it is opened, by an entry that is no
 // regular file: it is passed over without error and the run goes on.
 void tst_HostileFolders::replacedAfterListing_data()
 {
@@ -488,18 +513,14 @@ void tst_HostileFolders::replacedAfterListing()
         s.file(name, "abc");
     const QList<QByteArray> order = directoryOrder(s.folder);
     ErrorBoxes boxes;
-    OpenRecorder opens;
+    ReplacedOnOpen replace(s.path(order[1]), kind);
     TForm1& form = s.start();
 
-    queue([&] {
-        QCOMPARE(::unlink(s.path(order[1]).constData()), 0);
-        makeEntry(kind, s.path(order[1]));
-    });
     form.Edit1->setText(QStringLiteral("abc"));
 
     QCOMPARE(boxes.texts, QStringList{});
     QCOMPARE(rows(form), without(order, order[1]));
-    QVERIFY(opens.opened.contains(s.path(order[1])));
+    QVERIFY(replace.done);
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 2), count(3));
 }

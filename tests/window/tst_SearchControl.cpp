@@ -63,7 +63,11 @@ void tst_SearchControl::changeDuringRun()
     PanelLog log(form);
     OpenRecorder opens;
 
-    queue([&] { QTest::keyClicks(form.Edit1, "d"); });
+    qsizetype openedBefore = -1;
+    queue([&] {
+        openedBefore = opens.opened.size();
+        QTest::keyClicks(form.Edit1, "d");
+    });
     form.Edit1->setText(QStringLiteral("abc"));
 
     QCOMPARE(rows(form), QList<QByteArray>{"f0.xml"});
@@ -71,8 +75,9 @@ void tst_SearchControl::changeDuringRun()
     QCOMPARE(panel(form, 2), count(1));
     QCOMPARE(log.writes.last(), qMakePair(2, count(1)));
     QCOMPARE(log.writes[log.writes.size() - 2], qMakePair(1, QStringLiteral("Suche abgeschlossen")));
-    // One file of the older run, then the newer run's five: nothing more.
-    QCOMPARE(opens.opened.size(), 6);
+    // The older run may have opened its files ahead; once the change was
+    // taken, only the newer run's five were opened.
+    QCOMPARE(opens.opened.size() - openedBefore, 5);
     QVERIFY(SearchFinished);
     QVERIFY(!SearchRunning);
 }
@@ -88,13 +93,16 @@ void tst_SearchControl::folderChangeDuringRun()
     TForm1& form = s.start();
     OpenRecorder opens;
 
-    queue([&] { form.DirectoryListBox1->setDirectory(QFile::encodeName(other.path())); });
+    qsizetype openedBefore = -1;
+    queue([&] {
+        openedBefore = opens.opened.size();
+        form.DirectoryListBox1->setDirectory(QFile::encodeName(other.path()));
+    });
     form.Edit1->setText(QStringLiteral("abc"));
 
     QCOMPARE(rows(form), QList<QByteArray>{"new.xml"});
     QCOMPARE(FolderPrefix, (QFile::encodeName(other.path()) + '/').toStdString());
-    QCOMPARE(opens.opened.size(), 2);
-    QVERIFY(opens.opened.last().endsWith("/new.xml"));
+    QCOMPARE(opens.opened.mid(openedBefore), QList<QByteArray>{QFile::encodeName(other.path()) + "/new.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
 }
 
@@ -106,13 +114,18 @@ void tst_SearchControl::cancelDuringRun()
     PanelLog log(form);
     OpenRecorder opens;
 
-    queue([&] { form.BitBtn1->click(); });
+    qsizetype openedBefore = -1;
+    queue([&] {
+        openedBefore = opens.opened.size();
+        form.BitBtn1->click();
+    });
     form.Edit1->setText(QStringLiteral("abc"));
 
     QCOMPARE(rows(form).size(), 1);
     QCOMPARE(panel(form, 1), QStringLiteral("Suche durch Benutzer abgebrochen"));
     QCOMPARE(panel(form, 2), QString());
-    QCOMPARE(opens.opened.size(), 1);
+    // Files ahead may have been opened before; after the cancel, none.
+    QCOMPARE(opens.opened.size(), openedBefore);
     for (const auto& w : log.writes)
         QVERIFY(w.second != QStringLiteral("Suche abgeschlossen"));
     QVERIFY(!SearchRunning);
@@ -187,14 +200,18 @@ void tst_SearchControl::ioErrorInNestedRun()
     OpenRecorder opens;
     opens.failing << qMakePair(otherFolder + '/' + order[1], EACCES);
 
-    queue([&] { form.DirectoryListBox1->setDirectory(otherFolder); });
+    qsizetype openedBefore = -1;
+    queue([&] {
+        openedBefore = opens.opened.size();
+        form.DirectoryListBox1->setDirectory(otherFolder);
+    });
     form.Edit1->setText(QStringLiteral("abc"));
 
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Dateizugriff verweigert.")});
     QCOMPARE(rows(form), QList<QByteArray>{order[0]});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche wegen Fehler abgebrochen"));
     QCOMPARE(panel(form, 2), count(1));
-    QCOMPARE(opens.opened.size(), 3); // one old file, then the new folder's two
+    QCOMPARE(opens.opened.size() - openedBefore, 2); // after the change, the new folder's two
     QVERIFY(!SearchRunning);
 
     form.BitBtn1->click();

@@ -1,6 +1,7 @@
 // One search run over real folders: what is listed, in which order, and what
 // the status bar says while and after it runs.
 
+#include "platform/core/FileFeed.h"
 #include "support/WindowFixtures.h"
 
 #include <QSignalSpy>
@@ -93,21 +94,27 @@ void tst_SearchRun::threeMatchesInOrder()
 
     TForm1& form = s.start();
     QStringList countTexts;
-    QList<int> rowCountAtListing;
+    QList<QList<QByteArray>> shown;
     connect(form.StatusBar1, &platform::StatusBar::panelTextChanged, this, [&](int p, const QString& t) {
         if (p == 2)
             countTexts << t;
     });
-    connect(form.StringGrid1->model(), &QAbstractItemModel::dataChanged, this, [&] {
-        if (!form.StringGrid1->cell(form.StringGrid1->rowCount() - 1).isEmpty())
-            rowCountAtListing << form.StringGrid1->rowCount();
-    });
+    // Names go in at paint passes and at the end, several at once: every
+    // state of the grid is a beginning of the final list.
+    const auto record = [&] { shown << rows(form); };
+    connect(form.StringGrid1->model(), &QAbstractItemModel::dataChanged, this, record);
+    connect(form.StringGrid1->model(), &QAbstractItemModel::rowsInserted, this, record);
 
     form.Edit1->setText(QStringLiteral("needle"));
 
     QCOMPARE(rows(form), expected);
-    QCOMPARE(rowCountAtListing, (QList<int>{2, 3, 4}));
-    QCOMPARE(countTexts, (QStringList{count(0), count(1), count(2), count(3), count(3)}));
+    QCOMPARE(form.StringGrid1->rowCount(), 4);
+    for (const QList<QByteArray>& state : std::as_const(shown))
+        QCOMPARE(state, expected.mid(0, state.size()));
+    QCOMPARE(countTexts.first(), count(0));
+    QCOMPARE(countTexts.last(), count(3));
+    for (qsizetype i = 1; i < countTexts.size(); ++i)
+        QVERIFY(countTexts[i - 1].split(' ').first().toInt() <= countTexts[i].split(' ').first().toInt());
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 0), QString());
 }
@@ -169,29 +176,33 @@ void tst_SearchRun::nonUtf8Name()
 }
 
 // A file removed between listing and opening ends the run with the error
-// box; the rows so far stay, and the next change runs normally.
+// box; the rows so far stay, and the next change runs normally. The run
+// opens files ahead, so the file removed is the first one not yet open.
 void tst_SearchRun::vanishedFile()
 {
     Session s;
-    for (const QByteArray name : {"a.xml", "b.xml", "c.xml"})
-        s.file(name, "abc");
+    const int ahead = int(platform::FileFeed::kWindow);
+    for (int i = 0; i < ahead + 3; ++i)
+        s.file("f" + QByteArray::number(i) + ".xml", "abc");
     const QList<QByteArray> order = directoryOrder(s.folder);
     ErrorBoxes boxes;
     TForm1& form = s.start();
 
-    queue([&] { QFile::remove(QFile::decodeName(s.path(order[1]))); });
+    queue([&] { QFile::remove(QFile::decodeName(s.path(order[ahead]))); });
     form.Edit1->setText(QStringLiteral("abc"));
 
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Datei nicht gefunden.")});
     QCOMPARE(boxes.captions.value(0), platform::applicationTitle());
-    QCOMPARE(rows(form), QList<QByteArray>{order[0]});
+    QCOMPARE(rows(form), order.mid(0, ahead));
     QCOMPARE(panel(form, 1), QStringLiteral("Suche wegen Fehler abgebrochen"));
-    QCOMPARE(panel(form, 2), count(1));
+    QCOMPARE(panel(form, 2), count(ahead));
     QVERIFY(!SearchRunning);
     QVERIFY(!SearchFinished);
 
     form.Edit1->setText(QStringLiteral("ab"));
-    QCOMPARE(rows(form), (QList<QByteArray>{order[0], order[2]}));
+    QList<QByteArray> left = order;
+    left.removeAt(ahead);
+    QCOMPARE(rows(form), left);
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(boxes.texts.size(), 1);
 }

@@ -33,6 +33,9 @@ public:
     // Raw name bytes of the current entry (ANSI code page on Windows),
     // without folder.
     const std::string& name() const noexcept { return name_; }
+    // Linux: the listing itself says the current entry is a regular file
+    // (not a link, not of a kind it does not tell). Windows: always.
+    bool knownRegular() const noexcept { return knownRegular_; }
     // The prefix the listing was started with.
     const std::string& folderPrefix() const noexcept { return prefix_; }
     // Linux: the descriptor of the listed folder, so that its entries are
@@ -57,6 +60,7 @@ private:
 
     std::string prefix_;
     std::string name_;
+    bool knownRegular_ = false;
     std::unique_ptr<Listing, ListingDeleter> listing_;
 };
 

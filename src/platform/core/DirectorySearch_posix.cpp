@@ -92,6 +92,7 @@ bool DirectorySearch::advance()
             continue;
         }
         name_.assign(name);
+        knownRegular_ = entry->d_type == DT_REG;
         return true;
     }
 }

@@ -49,6 +49,7 @@ bool DirectorySearch::advance()
         listing_->firstTaken = true;
         if (deliverable(listing_->first)) {
             name_ = listing_->first.cFileName;
+            knownRegular_ = true;
             return true;
         }
     }
@@ -56,6 +57,7 @@ bool DirectorySearch::advance()
     while (::FindNextFileA(listing_->find, &entry)) {
         if (deliverable(entry)) {
             name_ = entry.cFileName;
+            knownRegular_ = true;
             return true;
         }
     }

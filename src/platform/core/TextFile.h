@@ -32,6 +32,9 @@ public:
     // systems report stale sizes). Interrupted reads are made again; a read
     // that would block makes the file blocking and is made again.
     std::size_t read(char* buf, std::size_t n);
+    // Asks the system to read the whole file ahead; a hint, nothing changes
+    // when it is not taken.
+    void adviseWillNeed() noexcept;
     // Throws when the system reports a failing close; the descriptor is gone either way.
     void close();
     bool isOpen() const noexcept { return handle_ != kNone; }

@@ -82,6 +82,11 @@ std::size_t TextFile::read(char* buf, std::size_t n)
     }
 }
 
+void TextFile::adviseWillNeed() noexcept
+{
+    ::posix_fadvise(descriptor(handle_), 0, 0, POSIX_FADV_WILLNEED);
+}
+
 void TextFile::close()
 {
     if (handle_ == kNone)

@@ -66,6 +66,11 @@ std::size_t TextFile::read(char* buf, std::size_t n)
     return got;
 }
 
+void TextFile::adviseWillNeed() noexcept
+{
+    // Windows reads sequential files ahead by itself.
+}
+
 void TextFile::close()
 {
     if (handle_ == kNone)

@@ -18,6 +18,8 @@ public:
 
     int rowCount() const { return model_->gridRowCount(); }
     void setRowCount(int n);
+    // Rows added at the end, all at once; the current row and highlight stay.
+    void appendRows(std::vector<QByteArray>&& rows) { model_->appendRows(std::move(rows)); }
     QByteArray cell(int row) const { return model_->cell(row); }
     // Shown decoded as a file name; the raw bytes are kept.
     void setCell(int row, const QByteArray& bytes) { model_->setCell(row, bytes); }

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <iterator>
 
 namespace platform {
 
@@ -56,6 +57,16 @@ void StringGridModel::setGridRowCount(int n)
         cells_.resize(static_cast<std::size_t>(wanted));
         endInsertRows();
     }
+}
+
+void StringGridModel::appendRows(std::vector<QByteArray>&& rows)
+{
+    if (rows.empty())
+        return;
+    const int have = rowCount();
+    beginInsertRows({}, have, have + static_cast<int>(rows.size()) - 1);
+    cells_.insert(cells_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    endInsertRows();
 }
 
 QByteArray StringGridModel::cell(int row) const

@@ -23,6 +23,8 @@ public:
     int gridRowCount() const { return static_cast<int>(cells_.size()) + 1; }
     // Keeps the first n - 1 data rows, adding empty ones at the end (n >= 2).
     void setGridRowCount(int n);
+    // New rows at the end holding these bytes, inserted at once.
+    void appendRows(std::vector<QByteArray>&& rows);
     QByteArray cell(int row) const;
     void setCell(int row, const QByteArray& bytes);
     void setHeaderText(const QString& text);

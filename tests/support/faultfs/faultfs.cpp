@@ -6,7 +6,9 @@
 // Runs in the foreground, multithreaded; exit code 64 means bad arguments or
 // rules (nothing was mounted). RULES_FILE holds one rule a line, # comments:
 //
-//   stale-size NAME BYTES                stat reports BYTES, reads go to the real end
+//   stale-size NAME BYTES                stat reports BYTES until a read was served past
+//                                        it (a cached size that what is read renews);
+//                                        reads go to the real end
 //   open-error NAME ERRNO COUNT          the first COUNT opens fail with ERRNO
 //   read-error NAME ERRNO COUNT [OFFSET] the first COUNT reads at or past OFFSET fail
 //   open-delay NAME MILLISECONDS         every open stalls that long
@@ -57,6 +59,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -153,7 +156,8 @@ struct State {
     int sourceFd = -1;
     int logFd = -1;
     std::vector<Rule> rules;
-    std::mutex mutex; // guards Rule::used
+    std::mutex mutex;                  // guards Rule::used and sizeRenewed
+    std::set<std::string> sizeRenewed; // stale-size paths served past their stale size
 };
 
 State state;
@@ -420,7 +424,9 @@ int opGetattr(const char* path, struct stat* st, fuse_file_info* fi)
     if (result != 0)
         return -errno;
     if (S_ISREG(st->st_mode)) {
-        if (const auto* rule = findRule(Kind::StaleSize, path)) {
+        const auto* rule = findRule(Kind::StaleSize, path);
+        const std::lock_guard lock(state.mutex);
+        if (rule != nullptr && state.sizeRenewed.count(path) == 0) {
             st->st_size = rule->value;
             st->st_blocks = (rule->value + 511) / 512;
         }
@@ -493,6 +499,10 @@ int opRead(const char* path, char* buffer, size_t size, off_t offset, fuse_file_
         done += static_cast<size_t>(got);
     }
     logLine("read " + where + " " + std::to_string(done));
+    if (const auto* rule = findRule(Kind::StaleSize, path); rule != nullptr && offset + off_t(done) > rule->value) {
+        const std::lock_guard lock(state.mutex);
+        state.sizeRenewed.insert(path);
+    }
     return static_cast<int>(done);
 }
 

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/core/DirectorySearch.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The files of one listed folder, in listing order, each opened read-only
+// relative to the folder that was listed and read until the system reports
+// its end. A window of entries ahead of the current one is opened and read
+// in advance, but what becomes of each file (its bytes, that it is no
+// regular file, a failing open, read or close, a listing that fails) is
+// told only when the current entry reaches it.
+//
+// Two ways of reading: on Linux an io_uring (IoRing), so that the caller
+// never waits in a system call: a result not there yet is Step::Wait, and
+// waitFd() becomes readable when it may have come. Elsewhere, or where
+// io_uring cannot be used, plain calls that may block, with the files ahead
+// opened early and the system asked to read them ahead.
+class FileFeed {
+public:
+    enum class Backend { Ring, Sync };
+    // The backend new feeds take, Ring by default; a test seam, replaced
+    // through ScopedRestore. Ring becomes Sync where io_uring is not usable.
+    static Backend& preferredBackend();
+
+    // Entries in flight ahead of the current one.
+    static constexpr std::size_t kWindow = 32;
+
+    FileFeed();
+    ~FileFeed(); // what is still in flight ends on its own, its files closed
+    FileFeed(const FileFeed&) = delete;
+    FileFeed& operator=(const FileFeed&) = delete;
+
+    Backend backend() const { return backend_; }
+
+    // As DirectorySearch::start: true with the first entry current, false
+    // when the folder cannot be searched or holds no entry.
+    bool start(const std::string& folderPrefix);
+    // Moves to the next entry; false when none is left. Throws EInOutError
+    // where the listing failed, once every entry before it was taken.
+    bool next();
+    const std::string& name() const;
+
+    enum class Step {
+        Bytes, // the file's next bytes, valid until the next call
+        End,   // the file was read to its end and closed
+        Skip,  // the entry is no regular file (any more): pass it over
+        Wait,  // not there yet: wait until waitFd() is readable, then ask again
+    };
+    // The current entry's file. Throws EInOutError for a failing open, read
+    // or close of that file.
+    Step read(std::string_view& bytes);
+    // Done with the current file before its end: closes it. End, or Wait as
+    // above; throws EInOutError when the close fails.
+    Step finish();
+
+    // Readable when a result this feed waits for may have come; call
+    // prepareWait() first. -1 for a feed that never waits.
+    int waitFd() const;
+    // False when results are already there, so that no waiting is needed.
+    bool prepareWait();
+
+    // The descriptor to watch while no run reads: operations a feed left
+    // behind end there, and reapBackground() closes what they opened. -1
+    // where nothing is ever left behind.
+    static int backgroundFd();
+    static void reapBackground();
+
+    // Every feed but this one gives up: nothing more is opened or read for
+    // it, what it holds is closed, and it reports no more entries. For the
+    // runs a newer run supersedes.
+    void abandonOthers();
+
+    struct Entry;
+    class Reader;
+
+private:
+    void take();
+    void fill();
+    Entry& current();
+
+    Backend backend_;
+    std::unique_ptr<Reader> reader_;
+    DirectorySearch listing_;
+    std::deque<std::unique_ptr<Entry>> window_;
+    bool listingOpen_ = false;
+    std::uint64_t nextSerial_ = 0;
+    bool abandoned_ = false;
+    FileFeed* prevLive_ = nullptr;
+    FileFeed* nextLive_ = nullptr;
+};
+
+} // namespace platform

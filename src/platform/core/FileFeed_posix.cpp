@@ -1,0 +1,401 @@
+#include "platform/core/FileFeed.h"
+
+#include "platform/core/FileFeedReader.h"
+#include "platform/core/IoRing.h"
+#include "platform/core/SysCalls.h"
+#include "platform/core/TextFile.h"
+
+#include <cerrno>
+#include <deque>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unordered_map>
+
+namespace platform {
+
+namespace {
+
+// Read as soon as a file is open: most files whole; after a short read, a
+// small one that for those reports the end.
+constexpr unsigned kFirstRead = 64 * 1024;
+constexpr unsigned kEndProbe = 16 * 1024;
+// Later reads, one in flight while the block before is matched.
+constexpr unsigned kBlock = TextFile::kBlockSize;
+// Signals and would-block answers are tried again, not without end.
+constexpr int kMaxRetries = 100;
+
+enum Kind : std::uint64_t { kOpen = 0, kRead = 1, kClose = 2, kRenew = 3 };
+
+std::uint64_t tagOf(std::uint64_t serial, Kind kind)
+{
+    return serial << 2 | kind;
+}
+
+struct Chunk {
+    std::unique_ptr<char[]> buffer;
+    std::size_t size = 0;
+};
+
+struct RingProgress final : FileFeed::Entry::Progress {
+    enum class Open { Pending, Done, Failed };
+
+    Open open = Open::Pending;
+    bool followed = false; // opened without O_NOFOLLOW
+    int fd = -1;
+    int openError = 0;
+    bool regular = false; // known to be a regular file
+    // The file's bytes in order, one read at a time, each where the bytes
+    // before it ended.
+    std::deque<Chunk> chunks;
+    std::unique_ptr<char[]> handed; // the bytes handed out last
+    std::uint64_t offset = 0;       // bytes read so far
+    int reads = 0;                  // in flight, 0 or 1
+    int aheadReads = 0;             // reads made before the run got to the file
+    // Where the file system was last asked for the size (FUSE), not yet.
+    std::uint64_t renewedAt = ~std::uint64_t{0};
+    bool atEnd = false;
+    bool wouldBlock = false;
+    int readError = 0;
+    int retries = 0;
+    bool closing = false;
+    bool closed = false;
+    int closeError = 0;
+};
+
+// Tests that replace a system call get the plain calls, which go through
+// the table; the ring does not.
+bool seamReplaced()
+{
+    const sys::Calls& now = sys::calls();
+    const sys::Calls& real = sys::realCalls();
+    return now.openAt != real.openAt || now.fstat != real.fstat || now.read != real.read || now.close != real.close;
+}
+
+class RingReader final : public FileFeed::Reader, private IoRing::Owner {
+public:
+    explicit RingReader(IoRing& ring) : ring_(ring) {}
+    ~RingReader() override { ring_.abandon(this); }
+    RingReader(const RingReader&) = delete;
+    RingReader& operator=(const RingReader&) = delete;
+
+    void begin(const DirectorySearch& listing, FileFeed::Entry& entry) override
+    {
+        if (folder_ != listing.folderDescriptor()) {
+            folder_ = listing.folderDescriptor();
+            struct statfs fs {};
+            onFuse_ = ::fstatfs(folder_, &fs) == 0 && fs.f_type == kFuseMagic;
+        }
+        entry.progress = std::make_unique<RingProgress>();
+        entries_[entry.serial] = &entry;
+        open(entry, progressOf(entry));
+    }
+
+    FileFeed::Step read(FileFeed::Entry& entry, std::string_view& bytes) override
+    {
+        const FileFeed::Step step = tryRead(entry, bytes);
+        if (step != FileFeed::Step::Wait)
+            return step;
+        ring_.pump();
+        return tryRead(entry, bytes);
+    }
+
+    FileFeed::Step finish(FileFeed::Entry& entry) override
+    {
+        const FileFeed::Step step = tryFinish(entry);
+        if (step != FileFeed::Step::Wait)
+            return step;
+        ring_.pump();
+        return tryFinish(entry);
+    }
+
+    void drop(FileFeed::Entry& entry) override
+    {
+        entries_.erase(entry.serial);
+        if (auto* p = dynamic_cast<RingProgress*>(entry.progress.get()); p != nullptr && p->fd >= 0 && !p->closing)
+            ring_.close(nullptr, 0, p->fd);
+        // Whatever is still in flight for it comes back to no entry.
+        entry.progress.reset();
+    }
+
+    int waitFd() const override { return ring_.eventFd(); }
+    bool prepareWait() override { return ring_.prepareWait(); }
+
+private:
+    static RingProgress& progressOf(FileFeed::Entry& entry) { return static_cast<RingProgress&>(*entry.progress); }
+
+    void open(const FileFeed::Entry& entry, RingProgress& p)
+    {
+        // An entry the listing saw as a regular file cannot turn out to be
+        // anything else through a link, so it needs no look at what was
+        // opened. Non-blocking: a FIFO put in its place cannot hang the open.
+        int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+        if (entry.knownRegular && !p.followed)
+            flags |= O_NOFOLLOW;
+        ring_.openAt(this, tagOf(entry.serial, kOpen), folder_, entry.name, flags);
+    }
+
+    void readAt(const FileFeed::Entry& entry, RingProgress& p, unsigned length)
+    {
+        ring_.read(this, tagOf(entry.serial, kRead), p.fd, std::unique_ptr<char[]>(new char[length]), length, p.offset);
+        ++p.reads;
+    }
+
+    // Before the run gets to a file: its first bytes, and for a short file
+    // the read that reports its end; no more, so that memory stays bounded.
+    void readAhead(const FileFeed::Entry& entry, RingProgress& p, int lastResult)
+    {
+        if (p.aheadReads == 0 || (p.aheadReads == 1 && lastResult > 0 && unsigned(lastResult) < kFirstRead)) {
+            readAt(entry, p, p.aheadReads == 0 ? kFirstRead : kEndProbe);
+            ++p.aheadReads;
+        }
+    }
+
+    // The run is at the file: the next block, read while the one before is matched.
+    void readBlock(const FileFeed::Entry& entry, RingProgress& p)
+    {
+        p.aheadReads = 2;
+        readAt(entry, p, kBlock);
+        ring_.pump();
+    }
+
+    void close(const FileFeed::Entry& entry, RingProgress& p)
+    {
+        p.closing = true;
+        ring_.close(this, tagOf(entry.serial, kClose), p.fd);
+    }
+
+    void completed(IoRing::Completion&& c) override
+    {
+        const std::uint64_t serial = c.tag >> 2;
+        const auto kind = static_cast<Kind>(c.tag & 3);
+        const auto found = entries_.find(serial);
+        if (found == entries_.end()) {
+            if (kind == kOpen && c.result >= 0)
+                ring_.close(nullptr, 0, c.result);
+            return;
+        }
+        FileFeed::Entry& entry = *found->second;
+        RingProgress& p = progressOf(entry);
+        switch (kind) {
+        case kOpen:
+            opened(entry, p, c.result);
+            break;
+        case kRead:
+            readDone(entry, p, c.result, std::move(c.buffer));
+            break;
+        case kClose:
+            p.closed = true;
+            p.closeError = c.result < 0 ? -c.result : 0;
+            break;
+        case kRenew:
+            renewed(entry, p, c.result, c.buffer.get());
+            break;
+        }
+    }
+
+    void opened(const FileFeed::Entry& entry, RingProgress& p, int result)
+    {
+        if (result >= 0) {
+            p.fd = result;
+            p.open = RingProgress::Open::Done;
+            p.regular = entry.knownRegular && !p.followed;
+            readAhead(entry, p, 0);
+        } else if (result == -EINTR && ++p.retries < kMaxRetries) {
+            open(entry, p);
+        } else if (result == -ELOOP && entry.knownRegular && !p.followed) {
+            // Replaced by a link since it was listed: followed like any link.
+            p.followed = true;
+            open(entry, p);
+        } else {
+            p.open = RingProgress::Open::Failed;
+            p.openError = -result;
+        }
+    }
+
+    void readDone(const FileFeed::Entry& entry, RingProgress& p, int result, std::unique_ptr<char[]> buffer)
+    {
+        --p.reads;
+        if (p.readError != 0) {
+            // Bytes after an error are not the file's next ones.
+        } else if (result > 0) {
+            p.chunks.push_back({std::move(buffer), static_cast<std::size_t>(result)});
+            p.offset += static_cast<std::uint64_t>(result);
+            readAhead(entry, p, result);
+        } else if (result == 0) {
+            // FUSE ends reads through the ring at the size it holds, which
+            // may be stale: the file system is asked once more first.
+            if (onFuse_ && p.renewedAt != p.offset)
+                renew(entry, p);
+            else
+                p.atEnd = true;
+        } else if (result == -EAGAIN || result == -EINTR) {
+            p.wouldBlock = p.wouldBlock || result == -EAGAIN;
+            if (++p.retries >= kMaxRetries)
+                p.readError = -result;
+        } else {
+            p.readError = -result;
+        }
+        // Read whole: closed already, before the run gets to it.
+        if (p.atEnd && p.reads == 0 && p.regular && !p.closing)
+            close(entry, p);
+    }
+
+    void renew(const FileFeed::Entry& entry, RingProgress& p)
+    {
+        p.renewedAt = p.offset;
+        ring_.statx(this, tagOf(entry.serial, kRenew), folder_, entry.name);
+        ++p.reads;
+    }
+
+    void renewed(const FileFeed::Entry& entry, RingProgress& p, int result, const char* buffer)
+    {
+        --p.reads;
+        const auto* st = reinterpret_cast<const struct statx*>(buffer);
+        if (result != 0 || st->stx_size <= p.offset) {
+            p.atEnd = true;
+            if (p.reads == 0 && p.regular && !p.closing)
+                close(entry, p);
+        }
+    }
+
+    FileFeed::Step tryRead(FileFeed::Entry& entry, std::string_view& bytes)
+    {
+        RingProgress& p = progressOf(entry);
+        if (const auto step = opening(entry, p))
+            return *step;
+        p.handed.reset();
+        if (!p.chunks.empty()) {
+            p.handed = std::move(p.chunks.front().buffer);
+            bytes = std::string_view(p.handed.get(), p.chunks.front().size);
+            p.chunks.pop_front();
+            if (p.chunks.empty() && !p.atEnd && p.reads == 0 && p.readError == 0 && !p.wouldBlock)
+                readBlock(entry, p);
+            return FileFeed::Step::Bytes;
+        }
+        if (p.readError != 0) {
+            const int error = p.readError;
+            if (!p.closing)
+                close(entry, p);
+            // A folder put in place of the listed file is no file to search.
+            if (error == EISDIR)
+                return FileFeed::Step::Skip;
+            throw EInOutError::fromErrno(error);
+        }
+        if (p.atEnd)
+            return closed(entry, p);
+        if (p.reads == 0) {
+            if (p.wouldBlock && !makeBlocking(p)) {
+                close(entry, p);
+                return FileFeed::Step::Skip;
+            }
+            readBlock(entry, p);
+        }
+        return FileFeed::Step::Wait;
+    }
+
+    FileFeed::Step tryFinish(FileFeed::Entry& entry)
+    {
+        RingProgress& p = progressOf(entry);
+        if (const auto step = opening(entry, p))
+            return *step;
+        return closed(entry, p);
+    }
+
+    // Until the file is open and known to be a regular one: the step that
+    // says so; nothing once it is.
+    std::optional<FileFeed::Step> opening(const FileFeed::Entry& entry, RingProgress& p)
+    {
+        if (p.open == RingProgress::Open::Pending)
+            return FileFeed::Step::Wait;
+        if (p.open == RingProgress::Open::Failed) {
+            // A socket cannot be opened at all (ENXIO), nor can a device node
+            // without its device: what is no regular file is passed over.
+            struct stat st {};
+            if (::fstatat(folder_, entry.name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode))
+                return FileFeed::Step::Skip;
+            throw EInOutError::fromErrno(p.openError);
+        }
+        if (!p.regular) {
+            struct stat st {};
+            if (sys::retryInterrupted([&] { return ::fstat(p.fd, &st); }) != 0) {
+                const int error = errno;
+                if (!p.closing)
+                    close(entry, p);
+                throw EInOutError::fromErrno(error);
+            }
+            if (!S_ISREG(st.st_mode)) {
+                if (!p.closing)
+                    close(entry, p);
+                return FileFeed::Step::Skip;
+            }
+            p.regular = true;
+            if (p.atEnd && p.reads == 0 && !p.closing)
+                close(entry, p);
+        }
+        return std::nullopt;
+    }
+
+    FileFeed::Step closed(const FileFeed::Entry& entry, RingProgress& p)
+    {
+        if (!p.closing)
+            close(entry, p);
+        if (!p.closed)
+            return FileFeed::Step::Wait;
+        // An interrupted close has done its work all the same.
+        if (p.closeError != 0 && p.closeError != EINTR)
+            throw EInOutError::fromErrno(p.closeError);
+        return FileFeed::Step::End;
+    }
+
+    // A regular file that answered "would block" (opened non-blocking so
+    // that no FIFO could hang the open) is made blocking; anything else is
+    // no file to search.
+    bool makeBlocking(RingProgress& p)
+    {
+        struct stat st {};
+        if (::fstat(p.fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        const int flags = ::fcntl(p.fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(p.fd, F_SETFL, flags & ~O_NONBLOCK);
+        p.wouldBlock = false;
+        return true;
+    }
+
+    static constexpr long kFuseMagic = 0x65735546;
+
+    IoRing& ring_;
+    int folder_ = -1;
+    bool onFuse_ = false;
+    std::unordered_map<std::uint64_t, FileFeed::Entry*> entries_;
+};
+
+} // namespace
+
+std::unique_ptr<FileFeed::Reader> makeReader(FileFeed::Backend& backend)
+{
+    if (backend == FileFeed::Backend::Ring && !seamReplaced()) {
+        if (IoRing* ring = IoRing::instance())
+            return std::make_unique<RingReader>(*ring);
+    }
+    backend = FileFeed::Backend::Sync;
+    return makeSyncReader();
+}
+
+int FileFeed::backgroundFd()
+{
+    IoRing* ring = IoRing::instance();
+    return ring != nullptr ? ring->eventFd() : -1;
+}
+
+void FileFeed::reapBackground()
+{
+    if (IoRing* ring = IoRing::instance()) {
+        ring->pump();
+        ring->prepareWait();
+        ring->pump();
+    }
+}
+
+} // namespace platform

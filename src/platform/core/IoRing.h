@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct io_uring_sqe;
+
+namespace platform {
+
+// The process's one io_uring (Linux), used from the GUI thread only: file
+// operations queued by their owners, their results handed back to them. An
+// owner that goes away leaves its operations to end on their own: what they
+// open is closed again and their buffers are freed, however long they take.
+class IoRing {
+public:
+    struct Completion {
+        std::uint64_t tag = 0;
+        int result = 0;                 // >= 0, or -errno
+        std::unique_ptr<char[]> buffer; // a read's buffer, handed back
+    };
+    class Owner {
+    public:
+        virtual void completed(Completion&& completion) = 0;
+
+    protected:
+        ~Owner() = default;
+    };
+
+    // Null where the kernel offers no usable io_uring (too old, switched off
+    // by kernel.io_uring_disabled, blocked by a container's seccomp rules).
+    static IoRing* instance();
+
+    IoRing(const IoRing&) = delete;
+    IoRing& operator=(const IoRing&) = delete;
+
+    // Queued, submitted at the next pump().
+    void openAt(Owner* owner, std::uint64_t tag, int folder, const std::string& name, int flags);
+    void read(Owner* owner, std::uint64_t tag, int fd, std::unique_ptr<char[]> buffer, unsigned length,
+              std::uint64_t offset);
+    void close(Owner* owner, std::uint64_t tag, int fd);
+    // statx(2) of name in folder, asking the file system afresh; the
+    // result's struct statx comes back in the buffer.
+    void statx(Owner* owner, std::uint64_t tag, int folder, const std::string& name);
+
+    // Submits what is queued and hands every result that has come to its
+    // owner, as long as that brings new ones. Never waits.
+    void pump();
+
+    // Readable once a result may have come since the last prepareWait().
+    int eventFd() const { return eventFd_; }
+    // Before waiting on eventFd(): false when results are already there.
+    bool prepareWait();
+
+    void abandon(Owner* owner);
+    // Operations not yet ended, their owners gone or not.
+    std::size_t inFlight() const { return inFlight_; }
+
+private:
+    struct Op;
+    struct State;
+
+    IoRing() = default;
+    bool init();
+    ::io_uring_sqe* nextSqe();
+    Op* track(Op* op);
+    void finished(Op* op, int result);
+
+    std::unique_ptr<State> state_;
+    int eventFd_ = -1;
+    std::size_t inFlight_ = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,174 @@
+#include "platform/core/IoRing.h"
+
+#include <fcntl.h>
+#include <liburing.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+constexpr unsigned kEntries = 256;
+} // namespace
+
+struct IoRing::Op {
+    enum class Kind { Open, Read, Close, Statx };
+
+    Kind kind = Kind::Open;
+    Owner* owner = nullptr;
+    std::uint64_t tag = 0;
+    std::string name; // an open's path, alive until the kernel has taken it
+    std::unique_ptr<char[]> buffer;
+    Op* prev = nullptr;
+    Op* next = nullptr;
+};
+
+struct IoRing::State {
+    io_uring ring{};
+    Op live; // the operations in flight, a ring of Op around this one
+};
+
+IoRing* IoRing::instance()
+{
+    static IoRing ring;
+    static const bool usable = ring.init();
+    return usable ? &ring : nullptr;
+}
+
+bool IoRing::init()
+{
+    auto state = std::make_unique<State>();
+    state->live.prev = state->live.next = &state->live;
+    io_uring_params params{};
+    // Only the GUI thread submits; older kernels do not know the flag.
+    params.flags = IORING_SETUP_SINGLE_ISSUER;
+    if (io_uring_queue_init_params(kEntries, &state->ring, &params) < 0) {
+        params = {};
+        if (io_uring_queue_init_params(kEntries, &state->ring, &params) < 0)
+            return false;
+    }
+    // The operations used.
+    bool usable = true;
+    if (io_uring_probe* probe = io_uring_get_probe_ring(&state->ring)) {
+        for (const int op : {IORING_OP_OPENAT, IORING_OP_READ, IORING_OP_CLOSE, IORING_OP_STATX})
+            usable = usable && io_uring_opcode_supported(probe, op);
+        io_uring_free_probe(probe);
+    } else {
+        usable = false;
+    }
+    const int event = usable ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
+    if (event < 0 || io_uring_register_eventfd(&state->ring, event) < 0) {
+        if (event >= 0)
+            ::close(event);
+        io_uring_queue_exit(&state->ring);
+        return false;
+    }
+    eventFd_ = event;
+    state_ = std::move(state);
+    return true;
+}
+
+io_uring_sqe* IoRing::nextSqe()
+{
+    io_uring_sqe* sqe = io_uring_get_sqe(&state_->ring);
+    if (sqe == nullptr) {
+        io_uring_submit(&state_->ring);
+        sqe = io_uring_get_sqe(&state_->ring);
+    }
+    return sqe;
+}
+
+IoRing::Op* IoRing::track(Op* op)
+{
+    Op& live = state_->live;
+    op->prev = live.prev;
+    op->next = &live;
+    live.prev->next = op;
+    live.prev = op;
+    ++inFlight_;
+    return op;
+}
+
+void IoRing::openAt(Owner* owner, std::uint64_t tag, int folder, const std::string& name, int flags)
+{
+    Op* op = track(new Op{Op::Kind::Open, owner, tag, name, nullptr});
+    io_uring_sqe* sqe = nextSqe();
+    io_uring_prep_openat(sqe, folder, op->name.c_str(), flags, 0);
+    io_uring_sqe_set_data(sqe, op);
+}
+
+void IoRing::read(Owner* owner, std::uint64_t tag, int fd, std::unique_ptr<char[]> buffer, unsigned length,
+                  std::uint64_t offset)
+{
+    Op* op = track(new Op{Op::Kind::Read, owner, tag, {}, std::move(buffer)});
+    io_uring_sqe* sqe = nextSqe();
+    io_uring_prep_read(sqe, fd, op->buffer.get(), length, offset);
+    io_uring_sqe_set_data(sqe, op);
+}
+
+void IoRing::close(Owner* owner, std::uint64_t tag, int fd)
+{
+    Op* op = track(new Op{Op::Kind::Close, owner, tag, {}, nullptr});
+    io_uring_sqe* sqe = nextSqe();
+    io_uring_prep_close(sqe, fd);
+    io_uring_sqe_set_data(sqe, op);
+}
+
+void IoRing::statx(Owner* owner, std::uint64_t tag, int folder, const std::string& name)
+{
+    Op* op = track(new Op{Op::Kind::Statx, owner, tag, name, std::unique_ptr<char[]>(new char[sizeof(struct statx)])});
+    io_uring_sqe* sqe = nextSqe();
+    io_uring_prep_statx(sqe, folder, op->name.c_str(), AT_STATX_FORCE_SYNC, STATX_SIZE,
+                        reinterpret_cast<struct statx*>(op->buffer.get()));
+    io_uring_sqe_set_data(sqe, op);
+}
+
+void IoRing::finished(Op* op, int result)
+{
+    op->prev->next = op->next;
+    op->next->prev = op->prev;
+    --inFlight_;
+    const std::unique_ptr<Op> done(op);
+    if (op->owner != nullptr)
+        op->owner->completed({op->tag, result, std::move(op->buffer)});
+    else if (op->kind == Op::Kind::Open && result >= 0)
+        close(nullptr, 0, result);
+}
+
+void IoRing::pump()
+{
+    io_uring& ring = state_->ring;
+    for (;;) {
+        if (io_uring_sq_ready(&ring) > 0)
+            io_uring_submit(&ring);
+        unsigned head = 0;
+        unsigned seen = 0;
+        io_uring_cqe* cqe = nullptr;
+        io_uring_for_each_cqe(&ring, head, cqe)
+        {
+            ++seen;
+            finished(static_cast<Op*>(io_uring_cqe_get_data(cqe)), cqe->res);
+        }
+        io_uring_cq_advance(&ring, seen);
+        if (seen == 0 && io_uring_sq_ready(&ring) == 0)
+            return;
+    }
+}
+
+bool IoRing::prepareWait()
+{
+    std::uint64_t count = 0;
+    static_cast<void>(::read(eventFd_, &count, sizeof count));
+    return io_uring_cq_ready(&state_->ring) == 0 && io_uring_sq_ready(&state_->ring) == 0;
+}
+
+void IoRing::abandon(Owner* owner)
+{
+    for (Op* op = state_->live.next; op != &state_->live; op = op->next) {
+        if (op->owner == owner)
+            op->owner = nullptr;
+    }
+}
+
+} // namespace platform
