@@ -151,12 +151,14 @@ private:
         }
     }
 
-    // The run is at the file: the next block, read while the one before is matched.
+    // The run is at the file: the next block, read while the one before is
+    // matched. Submitted at once; its result is taken at the next pump, so
+    // that no step decided before it goes stale.
     void readBlock(const FileFeed::Entry& entry, RingProgress& p)
     {
         p.aheadReads = 2;
         readAt(entry, p, kBlock);
-        ring_.pump();
+        ring_.submit();
     }
 
     void close(const FileFeed::Entry& entry, RingProgress& p)

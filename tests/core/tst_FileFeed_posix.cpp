@@ -1,0 +1,413 @@
+// The feed of a folder's files, through the ring and through plain calls:
+// every file's bytes in listing order, whatever was opened ahead; entries
+// that are no files passed over; errors told at their entry; nothing left
+// open. Faults that need a misbehaving file system come from faultfs.
+
+#include "FaultFs.h"
+#include "platform/core/DirectorySearch.h"
+#include "platform/core/FileFeed.h"
+#include "platform/core/ScopedRestore.h"
+#include "platform/core/SysCalls.h"
+#include "support/CoreFixtures.h"
+#include "support/OpenedPath.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+using platform::FileFeed;
+using Backend = FileFeed::Backend;
+using Step = FileFeed::Step;
+using support::expectInOutError;
+using support::randomBytes;
+using support::TempFolder;
+
+namespace {
+
+// What the feed gave for one entry.
+struct Got {
+    std::string name;
+    std::string bytes;
+    bool skipped = false;
+};
+
+// Waits as the window does, on the descriptor the feed names.
+void waitFor(FileFeed& feed)
+{
+    if (feed.prepareWait()) {
+        pollfd watch{feed.waitFd(), POLLIN, 0};
+        ::poll(&watch, 1, -1);
+    }
+}
+
+Step readFile(FileFeed& feed, std::string& bytes)
+{
+    for (;;) {
+        std::string_view chunk;
+        const Step step = feed.read(chunk);
+        if (step == Step::Bytes)
+            bytes.append(chunk);
+        else if (step == Step::Wait)
+            waitFor(feed);
+        else
+            return step;
+    }
+}
+
+std::vector<Got> readAllEntries(FileFeed& feed, const std::string& folder)
+{
+    std::vector<Got> got;
+    if (!feed.start(folder + "/"))
+        return got;
+    do {
+        Got entry{feed.name(), {}, false};
+        entry.skipped = readFile(feed, entry.bytes) == Step::Skip;
+        while (feed.finish() == Step::Wait)
+            waitFor(feed);
+        got.push_back(entry);
+    } while (feed.next());
+    return got;
+}
+
+std::vector<std::string> listingOrder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    platform::DirectorySearch search;
+    if (search.start(folder + "/")) {
+        do
+            names.push_back(search.name());
+        while (search.next());
+    }
+    return names;
+}
+
+int openDescriptors()
+{
+    int n = 0;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (::readdir(fds) != nullptr)
+            ++n;
+        ::closedir(fds);
+    }
+    return n;
+}
+
+// Lets what feeds left behind end, until the descriptors are back to
+// count; a bound on the rounds, not a time to meet.
+int reapUntil(int count)
+{
+    for (int round = 0; round < 2000 && openDescriptors() != count; ++round) {
+        FileFeed::reapBackground();
+        pollfd watch{FileFeed::backgroundFd(), POLLIN, 0};
+        if (watch.fd >= 0)
+            ::poll(&watch, 1, 10);
+    }
+    return openDescriptors();
+}
+
+class FileFeedOn : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override
+    {
+        FileFeed probe;
+        if (GetParam() == Backend::Ring && probe.backend() != Backend::Ring)
+            GTEST_SKIP() << "no usable io_uring here";
+    }
+
+    const platform::ScopedRestore<Backend> backend_{FileFeed::preferredBackend(), GetParam()};
+};
+
+TEST_P(FileFeedOn, EveryFileWholeInListingOrder)
+{
+    TempFolder dir;
+    std::map<std::string, std::string> contents{
+        {"leer.xml", ""},
+        {"klein.xml", "<a>klein</a>\n"},
+        {"block.xml", randomBytes(64 * 1024)},
+        {"block1.xml", randomBytes(64 * 1024 + 1)},
+        {"gross.xml", randomBytes(700 * 1024)},
+        {"sehrgross.xml", randomBytes(3 * 1024 * 1024 + 17)},
+    };
+    for (int i = 0; i < 60; ++i)
+        contents["f" + std::to_string(i) + ".xml"] = "<n>" + std::to_string(i) + "</n>";
+    for (const auto& [name, content] : contents)
+        dir.file(name, content);
+
+    FileFeed feed;
+    ASSERT_EQ(feed.backend(), GetParam());
+    const std::vector<Got> got = readAllEntries(feed, dir.path());
+    const std::vector<std::string> order = listingOrder(dir.path());
+    ASSERT_EQ(got.size(), order.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].name, order[i]);
+        EXPECT_FALSE(got[i].skipped) << got[i].name;
+        EXPECT_TRUE(got[i].bytes == contents[got[i].name]) << got[i].name << ": " << got[i].bytes.size() << " bytes";
+    }
+}
+
+// A file that grows after it was opened is read to its new end.
+TEST_P(FileFeedOn, GrowingFileIsReadToItsEnd)
+{
+    TempFolder dir;
+    const std::string path = dir.file("a.xml", randomBytes(100 * 1024));
+    FileFeed feed;
+    ASSERT_TRUE(feed.start(dir.prefix()));
+    std::string bytes;
+    std::string_view chunk;
+    Step step = feed.read(chunk);
+    while (step == Step::Wait) {
+        waitFor(feed);
+        step = feed.read(chunk);
+    }
+    ASSERT_EQ(step, Step::Bytes);
+    bytes.append(chunk);
+    const std::string more = randomBytes(300 * 1024);
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+        ::close(fd);
+    }
+    EXPECT_EQ(readFile(feed, bytes), Step::End);
+    EXPECT_EQ(bytes.size(), 100 * 1024 + more.size());
+}
+
+// Entries put in place of a listed file before it is opened: passed over,
+// never an error, and none of their bytes are taken for the file's.
+TEST_P(FileFeedOn, ReplacedAfterListingIsPassedOver)
+{
+    for (const std::string kind : {"folder", "fifo", "socket", "link to folder", "link to fifo"}) {
+        TempFolder dir;
+        dir.file("a.xml", "<a/>");
+        dir.file("b.xml", "<b/>");
+        dir.file("c.xml", "<c/>");
+        const std::string replaced = dir.at("b.xml");
+        const auto replace = [&] {
+            ::unlink(replaced.c_str());
+            if (kind == "folder") {
+                ::mkdir(replaced.c_str(), 0700);
+            } else if (kind == "fifo") {
+                ::mkfifo(replaced.c_str(), 0600);
+            } else if (kind == "socket") {
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::strncpy(address.sun_path, replaced.c_str(), sizeof address.sun_path - 1);
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                ::close(fd);
+            } else if (kind == "link to folder") {
+                ::symlink("/", replaced.c_str());
+            } else {
+                ::mkfifo((replaced + ".fifo").c_str(), 0600);
+                ::symlink((replaced + ".fifo").c_str(), replaced.c_str());
+            }
+        };
+        // The ring opens at its first pump, after start(); plain calls open
+        // ahead within start(), so there the replacement comes at the open.
+        static std::string target;
+        static std::function<void()> atOpen;
+        target = replaced;
+        atOpen = replace;
+        platform::sys::CallsOverride restore;
+        if (GetParam() == Backend::Sync) {
+            platform::sys::calls().openAt = [](int folder, const char* name, int flags) {
+                if (atOpen && support::openedPath(folder, name) == target)
+                    std::exchange(atOpen, {})();
+                return platform::sys::realCalls().openAt(folder, name, flags);
+            };
+        }
+        FileFeed feed;
+        ASSERT_TRUE(feed.start(dir.prefix())) << kind;
+        if (atOpen)
+            std::exchange(atOpen, {})();
+        for (const Got& got : readAllEntries(feed, dir.path())) {
+            if (got.name == "b.xml")
+                EXPECT_TRUE(got.bytes.empty()) << kind;
+            else
+                EXPECT_FALSE(got.skipped) << kind << " " << got.name;
+        }
+    }
+}
+
+// A failing open is told when the run gets to its entry, not before.
+TEST_P(FileFeedOn, OpenErrorWaitsForItsEntry)
+{
+    TempFolder dir;
+    for (int i = 0; i < 5; ++i)
+        dir.file("f" + std::to_string(i) + ".xml", "<a/>");
+    const std::vector<std::string> order = listingOrder(dir.path());
+    const std::string broken = order[3];
+    ASSERT_EQ(::unlink(dir.at(broken).c_str()), 0);
+    ASSERT_EQ(::symlink("nirgends", dir.at(broken).c_str()), 0);
+
+    FileFeed feed;
+    ASSERT_TRUE(feed.start(dir.prefix()));
+    for (int i = 0; i < 3; ++i) {
+        std::string bytes;
+        EXPECT_EQ(readFile(feed, bytes), Step::End);
+        EXPECT_EQ(bytes, "<a/>");
+        ASSERT_TRUE(feed.next());
+    }
+    EXPECT_EQ(feed.name(), broken);
+    std::string bytes;
+    expectInOutError([&] { readFile(feed, bytes); }, 2, "Datei nicht gefunden");
+}
+
+// A newer run makes the older feeds give up: they report no more entries.
+TEST_P(FileFeedOn, OlderFeedsGiveUp)
+{
+    TempFolder dir;
+    for (int i = 0; i < 40; ++i)
+        dir.file("f" + std::to_string(i) + ".xml", "<a/>");
+    FileFeed older;
+    ASSERT_TRUE(older.start(dir.prefix()));
+    FileFeed newer;
+    newer.abandonOthers();
+    std::string_view chunk;
+    EXPECT_EQ(older.read(chunk), Step::Skip);
+    EXPECT_FALSE(older.next());
+    EXPECT_EQ(readAllEntries(newer, dir.path()).size(), 40u);
+}
+
+// Whatever a feed had open or in flight is closed once it is gone.
+TEST_P(FileFeedOn, NothingLeftOpen)
+{
+    TempFolder dir;
+    for (int i = 0; i < 80; ++i)
+        dir.file("f" + std::to_string(i) + ".xml", randomBytes(100 * 1024));
+    const int before = openDescriptors();
+    {
+        FileFeed feed;
+        ASSERT_TRUE(feed.start(dir.prefix()));
+        std::string bytes;
+        readFile(feed, bytes);
+        ASSERT_TRUE(feed.next());
+        std::string_view chunk;
+        while (feed.read(chunk) == Step::Wait)
+            waitFor(feed);
+        EXPECT_GT(openDescriptors(), before);
+    }
+    EXPECT_EQ(reapUntil(before), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, FileFeedOn, ::testing::Values(Backend::Ring, Backend::Sync),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                             return info.param == Backend::Ring ? "Ring" : "Sync";
+                         });
+
+// ---- on a misbehaving file system ----
+
+#define MOUNT_OR_SKIP(fs, dir, rules)                                                                                  \
+    faultfs::FaultFs fs(SUCH_FAULTFS, (dir).path(), rules);                                                            \
+    ASSERT_FALSE(fs.rulesRejected()) << fs.whyUnavailable();                                                           \
+    if (!fs.available())                                                                                               \
+    GTEST_SKIP() << "no FUSE here: " << fs.whyUnavailable()
+
+using FileFeedOnFuse = FileFeedOn;
+
+struct FuseCase {
+    const char* name;
+    const char* rules;
+};
+
+class FileFeedFaults : public ::testing::TestWithParam<std::tuple<Backend, FuseCase>> {
+protected:
+    void SetUp() override
+    {
+        FileFeed probe;
+        if (std::get<0>(GetParam()) == Backend::Ring && probe.backend() != Backend::Ring)
+            GTEST_SKIP() << "no usable io_uring here";
+    }
+
+    const platform::ScopedRestore<Backend> backend_{FileFeed::preferredBackend(), std::get<0>(GetParam())};
+};
+
+// Stale sizes, interrupted and would-block calls: every file whole.
+TEST_P(FileFeedFaults, EveryFileWhole)
+{
+    TempFolder dir;
+    std::string content;
+    for (int i = 0; i < 8000; ++i)
+        content += "<zeile nr=\"" + std::to_string(i) + "\">Inhalt</zeile>\n";
+    dir.file("a.xml", content);
+    dir.file("b.xml", "<b/>\n");
+    MOUNT_OR_SKIP(fs, dir, std::get<1>(GetParam()).rules);
+    FileFeed feed;
+    for (const Got& got : readAllEntries(feed, fs.mountPoint())) {
+        EXPECT_FALSE(got.skipped) << got.name;
+        EXPECT_EQ(got.bytes.size(), got.name == "a.xml" ? content.size() : 5u) << got.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileFeedFaults,
+    ::testing::Combine(::testing::Values(Backend::Ring, Backend::Sync),
+                       ::testing::Values(FuseCase{"StaleSize", "stale-size a.xml 16\n"},
+                                         FuseCase{"InterruptedOpen", "open-error * EINTR 3\n"},
+                                         FuseCase{"InterruptedRead", "read-error * EINTR 2\n"},
+                                         FuseCase{"InterruptedLaterRead", "read-error a.xml EINTR 2 200000\n"},
+                                         FuseCase{"ReadWouldBlock", "read-error * EAGAIN 2\n"},
+                                         FuseCase{"SlowReads", "read-delay a.xml 20\n"})),
+    [](const ::testing::TestParamInfo<std::tuple<Backend, FuseCase>>& info) {
+        return std::string(std::get<0>(info.param) == Backend::Ring ? "Ring" : "Sync") + std::get<1>(info.param).name;
+    });
+
+// A listing that fails partway: every entry before it, then the error.
+TEST_P(FileFeedOnFuse, ListingErrorAfterItsEntries)
+{
+    TempFolder dir;
+    for (int i = 0; i < 300; ++i)
+        dir.file("f" + std::to_string(1000 + i) + ".xml", "<a/>");
+    MOUNT_OR_SKIP(fs, dir, "readdir-error EIO 200\n");
+    FileFeed feed;
+    int taken = 0;
+    expectInOutError(
+        [&] {
+            ASSERT_TRUE(feed.start(fs.mountPoint() + "/"));
+            do {
+                std::string bytes;
+                readFile(feed, bytes);
+                ++taken;
+            } while (feed.next());
+        },
+        5, "E/A-Fehler 5");
+    EXPECT_EQ(taken, 200);
+}
+
+// A stalled open holds back only its own entry: the ring says Wait at once,
+// and whatever it opened is closed once the stall is over, also after the
+// feed is gone.
+TEST_P(FileFeedOnFuse, StalledOpenNeverBlocks)
+{
+    if (GetParam() != Backend::Ring)
+        GTEST_SKIP() << "plain calls block in a stalled open";
+    TempFolder dir;
+    dir.file("a.xml", "<a/>");
+    MOUNT_OR_SKIP(fs, dir, "open-delay a.xml 1500\n");
+    const int before = openDescriptors();
+    {
+        FileFeed feed;
+        ASSERT_TRUE(feed.start(fs.mountPoint() + "/"));
+        std::string_view chunk;
+        EXPECT_EQ(feed.read(chunk), Step::Wait);
+        EXPECT_TRUE(fs.waitForLogLine("delay open /a.xml 1500"));
+    }
+    ASSERT_TRUE(fs.waitForLogLine("open /a.xml ok"));
+    EXPECT_EQ(reapUntil(before), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, FileFeedOnFuse, ::testing::Values(Backend::Ring, Backend::Sync),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                             return info.param == Backend::Ring ? "Ring" : "Sync";
+                         });
+
+} // namespace
