@@ -253,7 +253,8 @@ void tst_ProgramChooser::startFailureKeepsDialogOpen()
 
 void tst_ProgramChooser::programChoiceEntryShowsModalChooser()
 {
-    folders_.applyToProcess();
+    support::ScopedEnvironment session;
+    folders_.applyToProcess(session);
     const platform::ProgramChoiceEntry entry =
         platform::resolveProgramChoiceOn(QDBusConnection(QStringLiteral("no bus")), folders_.environment(), 100);
     QCOMPARE(entry.kind, platform::ProgramChoiceKind::Chooser);
@@ -289,7 +290,8 @@ void tst_ProgramChooser::programChoiceEntryShowsModalChooser()
 
 void tst_ProgramChooser::hookTakesProgramChoice()
 {
-    folders_.applyToProcess();
+    support::ScopedEnvironment session;
+    folders_.applyToProcess(session);
     const platform::ProgramChoiceEntry entry =
         platform::resolveProgramChoiceOn(QDBusConnection(QStringLiteral("no bus")), folders_.environment(), 100);
     QVERIFY(entry.proc);
