@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 using platform::DesktopEntry;
@@ -23,12 +24,15 @@ private slots:
     void execForms();
     void workingDirectory();
     void terminal();
+    void terminalGone();
     void failures_data();
     void failures();
 
 private:
     QByteArray makeFile(const QByteArray& name);
-    DesktopEntry entry(const QByteArray& exec, const QByteArray& extra = {}) const;
+    // The entry as loaded from its desktop file; env: the fixture's by default.
+    DesktopEntry entry(const QByteArray& exec, const QByteArray& extra = {},
+                       const std::optional<platform::XdgEnvironment>& env = {}) const;
 
     support::XdgFolders folders_;
     QString filesDir_;
@@ -72,12 +76,12 @@ QByteArray tst_ProgramLaunch::makeFile(const QByteArray& name)
     return written ? path : QByteArray();
 }
 
-DesktopEntry tst_ProgramLaunch::entry(const QByteArray& exec, const QByteArray& extra) const
+DesktopEntry tst_ProgramLaunch::entry(const QByteArray& exec, const QByteArray& extra,
+                                      const std::optional<platform::XdgEnvironment>& env) const
 {
     const QString file = folders_.appDir(0) + QLatin1String("/rec.desktop");
     support::writeFile(file, support::desktopEntry("Rekorder", exec, "Icon=rec-icon\n" + extra));
-    const platform::XdgEnvironment env = folders_.environment();
-    const QList<DesktopEntry> apps = platform::loadApplications(env);
+    const QList<DesktopEntry> apps = platform::loadApplications(env.value_or(folders_.environment()));
     return apps.isEmpty() ? DesktopEntry() : apps.front();
 }
 
@@ -182,12 +186,30 @@ void tst_ProgramLaunch::terminal()
     env.searchPath.prepend(terminalDir);
 
     const QByteArray path = makeFile("t \xff.xml");
-    const DesktopEntry app = entry("recorder --edit %f", "Terminal=true\n");
+    const DesktopEntry app = entry("recorder --edit %f", "Terminal=true\n", env);
     QVERIFY(app.terminal);
     QVERIFY(platform::launchApplication(app, path, env));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders_.recordFile()), launchWaitMs);
     QCOMPARE(support::recordedArgs(folders_.recordFile()),
              (QByteArrayList{"-e", QFile::encodeName(folders_.recorder()), "--edit", path}));
+}
+
+// A program that asks for a terminal is not started unseen when the
+// terminal has gone since the listing.
+void tst_ProgramLaunch::terminalGone()
+{
+    const QString terminalDir = folders_.root() + QLatin1String("/gone-terminal-bin");
+    QVERIFY(QDir().mkpath(terminalDir));
+    const QString terminal = terminalDir + QLatin1String("/x-terminal-emulator");
+    QVERIFY(QFile::link(folders_.recorder(), terminal));
+    platform::XdgEnvironment env = folders_.environment();
+    env.searchPath = QStringList{terminalDir, folders_.binDir()};
+    const DesktopEntry app = entry("recorder %f", "Terminal=true\n", env);
+    QVERIFY(app.terminal);
+    QVERIFY(QFile::remove(terminal));
+
+    QVERIFY(!platform::launchApplication(app, makeFile("t.xml"), env));
+    QVERIFY(!QFile::exists(folders_.recordFile()));
 }
 
 void tst_ProgramLaunch::failures_data()

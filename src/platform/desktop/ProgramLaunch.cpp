@@ -101,9 +101,10 @@ bool launchApplication(const DesktopEntry& app, const QByteArray& path, const Xd
         return false;
     (*argv)[0] = QFile::encodeName(program);
     if (app.terminal) {
-        const QString terminal = findProgram(QStringLiteral("x-terminal-emulator"), env);
-        if (!terminal.isEmpty())
-            *argv = QByteArrayList{QFile::encodeName(terminal), QByteArrayLiteral("-e")} + *argv;
+        const QString terminal = findProgram(terminalProgram(), env);
+        if (terminal.isEmpty())
+            return false;
+        *argv = QByteArrayList{QFile::encodeName(terminal), QByteArrayLiteral("-e")} + *argv;
     }
     return startDetachedExact(*argv, app.workingDir);
 }

@@ -16,8 +16,8 @@ struct XdgEnvironment;
 bool startDetachedExact(const QByteArrayList& argv, const QString& workingDir);
 
 // Starts app for the file at path (raw bytes) as its Exec line says, in a
-// terminal (x-terminal-emulator -e) when it asks for one and one is there.
-// False when it could not be started.
+// terminal (x-terminal-emulator -e) when it asks for one. False when it
+// could not be started, also when it asks for a terminal and none is there.
 bool launchApplication(const DesktopEntry& app, const QByteArray& path, const XdgEnvironment& env);
 
 } // namespace platform
