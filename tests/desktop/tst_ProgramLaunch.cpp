@@ -1,5 +1,6 @@
 #include "platform/desktop/DesktopEntries.h"
 #include "platform/desktop/ProgramLaunch.h"
+#include "platform/desktop/SessionBus.h"
 #include "support/DesktopFixtures.h"
 
 #include <QtTest>
@@ -25,6 +26,8 @@ private slots:
     void workingDirectory();
     void terminal();
     void terminalGone();
+    void environmentWithoutStandIn_data();
+    void environmentWithoutStandIn();
     void failures_data();
     void failures();
 
@@ -210,6 +213,53 @@ void tst_ProgramLaunch::terminalGone()
 
     QVERIFY(!platform::launchApplication(app, makeFile("t.xml"), env));
     QVERIFY(!QFile::exists(folders_.recordFile()));
+}
+
+void tst_ProgramLaunch::environmentWithoutStandIn_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("address"); // empty: no bus
+    QTest::addColumn<QByteArray>("expected");
+
+    // A plain name goes through QProcess, a raw one through the own fork.
+    QTest::addRow("no bus, plain name") << QByteArray("e.xml") << QByteArray() << QByteArray("<unset>");
+    QTest::addRow("no bus, raw name") << QByteArray("e\xff.xml") << QByteArray() << QByteArray("<unset>");
+    QTest::addRow("bus, plain name") << QByteArray("e.xml") << QByteArray("unix:path=/run/b")
+                                     << QByteArray("unix:path=/run/b");
+    QTest::addRow("bus, raw name") << QByteArray("e\xff.xml") << QByteArray("unix:path=/run/b")
+                                   << QByteArray("unix:path=/run/b");
+}
+
+// The stand-in keeps our process from autolaunching a bus; a program we
+// start gets the environment as we were given it.
+void tst_ProgramLaunch::environmentWithoutStandIn()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, address);
+    QFETCH(QByteArray, expected);
+
+    const QString program = folders_.binDir() + QLatin1String("/env-recorder");
+    const QByteArray out = QFile::encodeName(folders_.recordFile());
+    QVERIFY(
+        support::writeFile(program,
+                           "#!/bin/sh\nprintf '%s\\n%s\\n' \"${DBUS_SESSION_BUS_ADDRESS-<unset>}\" \"$SUCH_KEPT\" > '"
+                               + out + ".new'\nmv '" + out + ".new' '" + out + "'\n",
+                           0755));
+    support::ScopedEnvironment env;
+    env.set("SUCH_KEPT", "kept");
+    env.set("XDG_RUNTIME_DIR", QFile::encodeName(filesDir_));
+    if (address.isEmpty())
+        env.unset("DBUS_SESSION_BUS_ADDRESS");
+    else
+        env.set("DBUS_SESSION_BUS_ADDRESS", address);
+    platform::preventBusAutolaunch();
+    QCOMPARE(platform::busAddressIsStandIn(), address.isEmpty());
+
+    QVERIFY(platform::startDetachedExact({QFile::encodeName(program), makeFile(name)}, QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders_.recordFile()), launchWaitMs);
+    QFile record(folders_.recordFile());
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    QCOMPARE(record.readAll(), expected + "\nkept\n");
 }
 
 void tst_ProgramLaunch::failures_data()

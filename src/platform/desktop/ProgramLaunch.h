@@ -12,7 +12,8 @@ struct XdgEnvironment;
 // (empty: ours), never through a shell: every argument reaches the program
 // byte for byte. QProcess does it when every argument survives its
 // QString round trip; otherwise the program is forked and executed with the
-// raw bytes. False when the program could not be started.
+// raw bytes. The program gets our environment less preventBusAutolaunch's
+// stand-in. False when the program could not be started.
 bool startDetachedExact(const QByteArrayList& argv, const QString& workingDir);
 
 // Starts app for the file at path (raw bytes) as its Exec line says, in a
