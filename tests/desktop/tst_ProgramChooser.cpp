@@ -6,7 +6,6 @@
 #include "support/DesktopFixtures.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeDatabase>
@@ -291,8 +290,7 @@ void tst_ProgramChooser::programChoiceEntryShowsModalChooser()
 {
     support::ScopedEnvironment session;
     folders_.applyToProcess(session);
-    const platform::ProgramChoiceEntry entry =
-        platform::resolveProgramChoiceOn(QDBusConnection(QStringLiteral("no bus")), folders_.environment(), 100);
+    const platform::ProgramChoiceEntry entry = platform::resolveProgramChoice();
     QCOMPARE(entry.kind, platform::ProgramChoiceKind::Chooser);
     QVERIFY(entry.proc);
 
@@ -328,8 +326,7 @@ void tst_ProgramChooser::hookTakesProgramChoice()
 {
     support::ScopedEnvironment session;
     folders_.applyToProcess(session);
-    const platform::ProgramChoiceEntry entry =
-        platform::resolveProgramChoiceOn(QDBusConnection(QStringLiteral("no bus")), folders_.environment(), 100);
+    const platform::ProgramChoiceEntry entry = platform::resolveProgramChoice();
     QVERIFY(entry.proc);
 
     QList<QPair<platform::OpenMode, QByteArray>> calls;

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace support {
 
@@ -99,6 +100,20 @@ public:
         return env;
     }
 
+    // The recording program as the default application for XML files, with
+    // a rival registered for them too that would come first without the
+    // default (it records "--rival" before the path).
+    bool makeRecorderDefault() const
+    {
+        const QByteArray rec = QFile::encodeName(recorder());
+        return writeFile(appDir(1) + QLatin1String("/recorder.desktop"),
+                         desktopEntry("Rekorder", rec + " %f", "MimeType=application/xml;\n"))
+            && writeFile(appDir(1) + QLatin1String("/aaa-rival.desktop"),
+                         desktopEntry("Rivale", rec + " --rival %f", "MimeType=application/xml;\n"))
+            && writeFile(configHome() + QLatin1String("/mimeapps.list"),
+                         "[Default Applications]\napplication/xml=recorder.desktop\n");
+    }
+
     // Points the process environment at these folders for the scope of env,
     // for code that reads it: a session without a bus unless the test adds one.
     void applyToProcess(ScopedEnvironment& env) const
@@ -116,5 +131,23 @@ public:
 private:
     QTemporaryDir root_;
 };
+
+// Names a script would turn into others (backslash escapes, percent
+// escapes, a leading dash as an option), each with the decoy it would have
+// become lying beside it: columns "name" and "decoy".
+inline void addTrickyNameRows()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("decoy");
+
+    QTest::addRow("backslash t, a tab beside") << QByteArray("x\\tz.xml") << QByteArray("x\tz.xml");
+    QTest::addRow("backslash n, a newline beside") << QByteArray("a\\nb.xml") << QByteArray("a\nb.xml");
+    QTest::addRow("backslash c, its cut-off beside") << QByteArray("a\\cb.xml") << QByteArray("a");
+    QTest::addRow("two backslashes, one beside") << QByteArray("\\\\.xml") << QByteArray("\\.xml");
+    QTest::addRow("percent escape, decoded beside") << QByteArray("%41.xml") << QByteArray("A.xml");
+    QTest::addRow("leading dash") << QByteArray("-x.xml") << QByteArray("x.xml");
+    QTest::addRow("invalid UTF-8, valid beside")
+        << QByteArray("gr\xfc\xdf.xml") << QByteArray("gr\xc3\xbc\xc3\x9f.xml");
+}
 
 } // namespace support
