@@ -44,9 +44,12 @@ extern bool SearchFinished;
 // The most recently started run has not yet ended.
 extern bool SearchRunning;
 
-// The program-choice entry resolved at start-up: ShellLibrary says which
-// desktop service provides it (none, the portal, or our own chooser over the
-// desktop entries); OpenAsProc is its entry, null when none is available.
+// The program-choice entry, resolved as the last step of FormCreate and
+// fixed from then on. ShellLibrary says what FormCreate knew: Portal where a
+// session bus is there (its portal was asked without waiting; the entry
+// waits for the answer when called before it, and uses our own chooser where
+// the portal offers no choice), Chooser where there is no bus but desktop
+// entries, None where there is neither. OpenAsProc is the entry, null for None.
 extern platform::ProgramChoiceKind ShellLibrary;
 extern platform::OpenAsFunction OpenAsProc;
 

@@ -1,10 +1,13 @@
 #include "Unit1.h"
+#include "platform/desktop/SessionBus.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char* argv[])
 {
+    // Before anything in the process can ask for a session bus.
+    platform::preventBusAutolaunch();
     QApplication application(argc, argv);
     // The resources live in a static library: their registration must be pulled in.
     Q_INIT_RESOURCE(resources);

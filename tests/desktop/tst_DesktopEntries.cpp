@@ -16,6 +16,9 @@ private slots:
     void readDesktopEntry_data();
     void readDesktopEntry();
 
+    void terminalEntries_data();
+    void terminalEntries();
+
     void loadApplications();
     void anyApplication_data();
     void anyApplication();
@@ -33,6 +36,7 @@ void tst_DesktopEntries::initTestCase()
 {
     QVERIFY(folders_.isValid());
     QVERIFY(support::writeFile(folders_.binDir() + QLatin1String("/prog"), "#!/bin/sh\n", 0755));
+    QVERIFY(support::writeFile(folders_.binDir() + QLatin1String("/x-terminal-emulator"), "#!/bin/sh\n", 0755));
 }
 
 void tst_DesktopEntries::readDesktopEntry_data()
@@ -109,6 +113,43 @@ void tst_DesktopEntries::readDesktopEntry()
     QCOMPARE(entry->name, name);
     QCOMPARE(entry->noDisplay, noDisplay);
     QCOMPARE(entry->terminal, terminal);
+}
+
+void tst_DesktopEntries::terminalEntries_data()
+{
+    QTest::addColumn<QByteArray>("terminalLine");
+    QTest::addColumn<QByteArray>("terminalFile"); // in the bin folder; empty: none
+    QTest::addColumn<bool>("usable");
+
+    const QByteArray script = "#!/bin/sh\n";
+    QTest::addRow("Terminal=true, terminal installed") << QByteArray("Terminal=true\n") << script << true;
+    QTest::addRow("Terminal=true, no terminal") << QByteArray("Terminal=true\n") << QByteArray() << false;
+    QTest::addRow("Terminal=true, terminal not executable")
+        << QByteArray("Terminal=true\n") << QByteArray("not a program") << false;
+    QTest::addRow("Terminal=false, no terminal") << QByteArray("Terminal=false\n") << QByteArray() << true;
+    QTest::addRow("no Terminal key, no terminal") << QByteArray() << QByteArray() << true;
+}
+
+// Only the fixture's bin folder is searched, so that a terminal installed
+// on the machine does not count.
+void tst_DesktopEntries::terminalEntries()
+{
+    QFETCH(QByteArray, terminalLine);
+    QFETCH(QByteArray, terminalFile);
+    QFETCH(bool, usable);
+
+    support::XdgFolders folders;
+    QVERIFY(support::writeFile(folders.binDir() + QLatin1String("/prog"), "#!/bin/sh\n", 0755));
+    if (!terminalFile.isEmpty()) {
+        const mode_t mode = terminalFile.startsWith("#!") ? 0755 : 0644;
+        QVERIFY(support::writeFile(folders.binDir() + QLatin1String("/x-terminal-emulator"), terminalFile, mode));
+    }
+    XdgEnvironment env = folders.environment();
+    env.searchPath = QStringList{folders.binDir()};
+
+    const std::optional<DesktopEntry> entry =
+        platform::readDesktopEntry(support::desktopEntry("Vi", "prog %f", terminalLine), env);
+    QCOMPARE(entry.has_value(), usable);
 }
 
 void tst_DesktopEntries::loadApplications()

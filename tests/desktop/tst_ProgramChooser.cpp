@@ -6,7 +6,6 @@
 #include "support/DesktopFixtures.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeDatabase>
@@ -31,6 +30,8 @@ private slots:
     void cancel_data();
     void cancel();
     void startFailureKeepsDialogOpen();
+    void terminalProgramsNeedTerminal_data();
+    void terminalProgramsNeedTerminal();
     void programChoiceEntryShowsModalChooser();
     void hookTakesProgramChoice();
 
@@ -251,11 +252,45 @@ void tst_ProgramChooser::startFailureKeepsDialogOpen()
     QVERIFY(chooser->isVisible());
 }
 
+void tst_ProgramChooser::terminalProgramsNeedTerminal_data()
+{
+    QTest::addColumn<bool>("terminalInstalled");
+    QTest::addColumn<QStringList>("listed");
+
+    QTest::addRow("terminal installed") << true << QStringList{"Texteditor", "Vi"};
+    QTest::addRow("no terminal") << false << QStringList{"Texteditor"};
+}
+
+// Searched for programs: the fixture's bin folder only, so that a terminal
+// installed on the machine does not count.
+void tst_ProgramChooser::terminalProgramsNeedTerminal()
+{
+    QFETCH(bool, terminalInstalled);
+    QFETCH(QStringList, listed);
+
+    support::XdgFolders folders;
+    const QByteArray rec = QFile::encodeName(folders.recorder());
+    QVERIFY(support::writeFile(folders.appDir(1) + "/vi.desktop",
+                               support::desktopEntry("Vi", rec + " %f", "Terminal=true\nMimeType=application/xml;\n")));
+    QVERIFY(support::writeFile(folders.appDir(1) + "/editor.desktop",
+                               support::desktopEntry("Texteditor", rec + " %f", "MimeType=application/xml;\n")));
+    if (terminalInstalled)
+        QVERIFY(QFile::link(folders.recorder(), folders.binDir() + "/x-terminal-emulator"));
+    platform::XdgEnvironment env = folders.environment();
+    env.searchPath = QStringList{folders.binDir()};
+
+    const QMimeType type = QMimeDatabase().mimeTypeForName(QStringLiteral("application/xml"));
+    ProgramChooser chooser(path_, platform::applicationsForType(type, platform::loadApplications(env), env), env);
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    QCOMPARE(texts(list(chooser)), listed);
+}
+
 void tst_ProgramChooser::programChoiceEntryShowsModalChooser()
 {
-    folders_.applyToProcess();
-    const platform::ProgramChoiceEntry entry =
-        platform::resolveProgramChoiceOn(QDBusConnection(QStringLiteral("no bus")), folders_.environment(), 100);
+    support::ScopedEnvironment session;
+    folders_.applyToProcess(session);
+    const platform::ProgramChoiceEntry entry = platform::resolveProgramChoice();
     QCOMPARE(entry.kind, platform::ProgramChoiceKind::Chooser);
     QVERIFY(entry.proc);
 
@@ -289,9 +324,9 @@ void tst_ProgramChooser::programChoiceEntryShowsModalChooser()
 
 void tst_ProgramChooser::hookTakesProgramChoice()
 {
-    folders_.applyToProcess();
-    const platform::ProgramChoiceEntry entry =
-        platform::resolveProgramChoiceOn(QDBusConnection(QStringLiteral("no bus")), folders_.environment(), 100);
+    support::ScopedEnvironment session;
+    folders_.applyToProcess(session);
+    const platform::ProgramChoiceEntry entry = platform::resolveProgramChoice();
     QVERIFY(entry.proc);
 
     QList<QPair<platform::OpenMode, QByteArray>> calls;

@@ -1,10 +1,12 @@
 #include "platform/desktop/DesktopEntries.h"
 #include "platform/desktop/ProgramLaunch.h"
+#include "platform/desktop/SessionBus.h"
 #include "support/DesktopFixtures.h"
 
 #include <QtTest>
 
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 using platform::DesktopEntry;
@@ -23,12 +25,17 @@ private slots:
     void execForms();
     void workingDirectory();
     void terminal();
+    void terminalGone();
+    void environmentWithoutStandIn_data();
+    void environmentWithoutStandIn();
     void failures_data();
     void failures();
 
 private:
     QByteArray makeFile(const QByteArray& name);
-    DesktopEntry entry(const QByteArray& exec, const QByteArray& extra = {}) const;
+    // The entry as loaded from its desktop file; env: the fixture's by default.
+    DesktopEntry entry(const QByteArray& exec, const QByteArray& extra = {},
+                       const std::optional<platform::XdgEnvironment>& env = {}) const;
 
     support::XdgFolders folders_;
     QString filesDir_;
@@ -72,12 +79,12 @@ QByteArray tst_ProgramLaunch::makeFile(const QByteArray& name)
     return written ? path : QByteArray();
 }
 
-DesktopEntry tst_ProgramLaunch::entry(const QByteArray& exec, const QByteArray& extra) const
+DesktopEntry tst_ProgramLaunch::entry(const QByteArray& exec, const QByteArray& extra,
+                                      const std::optional<platform::XdgEnvironment>& env) const
 {
     const QString file = folders_.appDir(0) + QLatin1String("/rec.desktop");
     support::writeFile(file, support::desktopEntry("Rekorder", exec, "Icon=rec-icon\n" + extra));
-    const platform::XdgEnvironment env = folders_.environment();
-    const QList<DesktopEntry> apps = platform::loadApplications(env);
+    const QList<DesktopEntry> apps = platform::loadApplications(env.value_or(folders_.environment()));
     return apps.isEmpty() ? DesktopEntry() : apps.front();
 }
 
@@ -182,12 +189,77 @@ void tst_ProgramLaunch::terminal()
     env.searchPath.prepend(terminalDir);
 
     const QByteArray path = makeFile("t \xff.xml");
-    const DesktopEntry app = entry("recorder --edit %f", "Terminal=true\n");
+    const DesktopEntry app = entry("recorder --edit %f", "Terminal=true\n", env);
     QVERIFY(app.terminal);
     QVERIFY(platform::launchApplication(app, path, env));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders_.recordFile()), launchWaitMs);
     QCOMPARE(support::recordedArgs(folders_.recordFile()),
              (QByteArrayList{"-e", QFile::encodeName(folders_.recorder()), "--edit", path}));
+}
+
+// A program that asks for a terminal is not started unseen when the
+// terminal has gone since the listing.
+void tst_ProgramLaunch::terminalGone()
+{
+    const QString terminalDir = folders_.root() + QLatin1String("/gone-terminal-bin");
+    QVERIFY(QDir().mkpath(terminalDir));
+    const QString terminal = terminalDir + QLatin1String("/x-terminal-emulator");
+    QVERIFY(QFile::link(folders_.recorder(), terminal));
+    platform::XdgEnvironment env = folders_.environment();
+    env.searchPath = QStringList{terminalDir, folders_.binDir()};
+    const DesktopEntry app = entry("recorder %f", "Terminal=true\n", env);
+    QVERIFY(app.terminal);
+    QVERIFY(QFile::remove(terminal));
+
+    QVERIFY(!platform::launchApplication(app, makeFile("t.xml"), env));
+    QVERIFY(!QFile::exists(folders_.recordFile()));
+}
+
+void tst_ProgramLaunch::environmentWithoutStandIn_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("address"); // empty: no bus
+    QTest::addColumn<QByteArray>("expected");
+
+    // A plain name goes through QProcess, a raw one through the own fork.
+    QTest::addRow("no bus, plain name") << QByteArray("e.xml") << QByteArray() << QByteArray("<unset>");
+    QTest::addRow("no bus, raw name") << QByteArray("e\xff.xml") << QByteArray() << QByteArray("<unset>");
+    QTest::addRow("bus, plain name") << QByteArray("e.xml") << QByteArray("unix:path=/run/b")
+                                     << QByteArray("unix:path=/run/b");
+    QTest::addRow("bus, raw name") << QByteArray("e\xff.xml") << QByteArray("unix:path=/run/b")
+                                   << QByteArray("unix:path=/run/b");
+}
+
+// The stand-in keeps our process from autolaunching a bus; a program we
+// start gets the environment as we were given it.
+void tst_ProgramLaunch::environmentWithoutStandIn()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, address);
+    QFETCH(QByteArray, expected);
+
+    const QString program = folders_.binDir() + QLatin1String("/env-recorder");
+    const QByteArray out = QFile::encodeName(folders_.recordFile());
+    QVERIFY(
+        support::writeFile(program,
+                           "#!/bin/sh\nprintf '%s\\n%s\\n' \"${DBUS_SESSION_BUS_ADDRESS-<unset>}\" \"$SUCH_KEPT\" > '"
+                               + out + ".new'\nmv '" + out + ".new' '" + out + "'\n",
+                           0755));
+    support::ScopedEnvironment env;
+    env.set("SUCH_KEPT", "kept");
+    env.set("XDG_RUNTIME_DIR", QFile::encodeName(filesDir_));
+    if (address.isEmpty())
+        env.unset("DBUS_SESSION_BUS_ADDRESS");
+    else
+        env.set("DBUS_SESSION_BUS_ADDRESS", address);
+    platform::preventBusAutolaunch();
+    QCOMPARE(platform::busAddressIsStandIn(), address.isEmpty());
+
+    QVERIFY(platform::startDetachedExact({QFile::encodeName(program), makeFile(name)}, QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders_.recordFile()), launchWaitMs);
+    QFile record(folders_.recordFile());
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    QCOMPARE(record.readAll(), expected + "\nkept\n");
 }
 
 void tst_ProgramLaunch::failures_data()

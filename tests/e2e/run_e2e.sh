@@ -1,7 +1,9 @@
 #!/bin/bash
 # End to end on a real X server: start the program in a folder of XML files
 # under Xvfb and openbox, type a search text, keep a screenshot, close the
-# window like a user, and require a clean exit.
+# window like a user, and require a clean exit. The session is a plain X
+# session without a session bus (as under ssh -X): the program must not
+# start one, write to its home folder, or leave any process behind.
 # Usage: run_e2e.sh PROGRAM ARTIFACT_DIR
 set -euo pipefail
 
@@ -10,8 +12,22 @@ artifacts=$2
 mkdir -p "$artifacts"
 work=$(mktemp -d)
 pids=()
+# The program and everything it starts carry a mark in their environment,
+# so that what outlives it is found among all the machine's processes.
+mark="suchprogramm-e2e-$$-$RANDOM"
+marked() {
+    local environ pid
+    for environ in /proc/[0-9]*/environ; do
+        if grep -qxzF "SUCH_E2E_MARK=$mark" "$environ" 2>/dev/null; then
+            pid=${environ#/proc/}
+            pid=${pid%/environ}
+            echo "$pid $({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null)"
+        fi
+    done
+}
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in $(marked | cut -d' ' -f1); do kill "$p" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,7 +44,8 @@ wait_for() {
     return 1
 }
 
-mkdir "$work/folder"
+mkdir "$work/folder" "$work/home"
+mkdir -m 700 "$work/runtime"
 printf '<a>\n<b>Nadel im Heuhaufen</b>\n</a>\n' > "$work/folder/eins.xml"
 printf '<a>nur Heu</a>\n' > "$work/folder/zwei.xml"
 printf 'Nadel\r\n' > "$work/folder/DREI.XML"
@@ -45,7 +62,8 @@ pids+=($!)
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 wait_for 100 wm_ready || fail "openbox did not start"
 
-(cd "$work/folder" && QT_QPA_PLATFORM=xcb exec "$program") >"$work/program.log" 2>&1 &
+(cd "$work/folder" && exec env -u DBUS_SESSION_BUS_ADDRESS HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
+    SUCH_E2E_MARK="$mark" QT_QPA_PLATFORM=xcb "$program") >"$work/program.log" 2>&1 &
 app=$!
 pids+=($app)
 
@@ -85,4 +103,9 @@ kill -0 "$app" 2>/dev/null && fail "the program did not end after closing its wi
 status=0
 wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/program.log")"
-echo "PASS: window shown, text typed, closed cleanly; screenshot in $artifacts/e2e.png"
+
+left=$(marked)
+[ -z "$left" ] || fail "processes the program started are still running: $left"
+written=$(find "$work/home" "$work/runtime" -mindepth 1)
+[ -z "$written" ] || fail "the program wrote to its home or runtime folder: $written"
+echo "PASS: window shown, text typed, closed cleanly, no bus started, nothing written or left running; screenshot in $artifacts/e2e.png"

@@ -5,6 +5,7 @@
 // in for an application.
 
 #include "platform/desktop/DesktopEntries.h"
+#include "support/Environment.h"
 #include "support/Files.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace support {
 
@@ -40,7 +42,8 @@ inline QByteArrayList recordedArgs(const QString& path)
 }
 
 // A temporary XDG layout: a data home, two data dirs, a config home and a
-// config dir, a bin folder for the search path, and a recording program.
+// config dir, a bin folder for the search path, an empty runtime folder, and
+// a recording program.
 class XdgFolders {
 public:
     XdgFolders()
@@ -51,6 +54,9 @@ public:
         QDir().mkpath(configHome());
         QDir().mkpath(configDir());
         QDir().mkpath(binDir());
+        QDir().mkpath(runtimeDir());
+        // The machine's MIME database, which QMimeDatabase looks for in the data dirs.
+        QFile::link(QStringLiteral("/usr/share/mime"), dataDir(1) + QLatin1String("/mime"));
         // The program writes each argument NUL-terminated to record.out and its
         // working folder to record.pwd; the rename makes the output appear whole.
         writeFile(recorder(),
@@ -71,6 +77,7 @@ public:
     QString configHome() const { return root() + QLatin1String("/home-config"); }
     QString configDir() const { return root() + QLatin1String("/etc-xdg"); }
     QString binDir() const { return root() + QLatin1String("/bin"); }
+    QString runtimeDir() const { return root() + QLatin1String("/runtime"); }
     QString recorder() const { return binDir() + QLatin1String("/recorder"); }
     QString recordFile() const { return root() + QLatin1String("/record.out"); }
 
@@ -93,19 +100,54 @@ public:
         return env;
     }
 
-    // Points the process environment at these folders, for code that reads it.
-    void applyToProcess() const
+    // The recording program as the default application for XML files, with
+    // a rival registered for them too that would come first without the
+    // default (it records "--rival" before the path).
+    bool makeRecorderDefault() const
     {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
-        qputenv("XDG_DATA_DIRS", QFile::encodeName(dataDir(0) + u':' + dataDir(1)));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(configDir()));
-        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
-        qputenv("PATH", QFile::encodeName(binDir()) + ":/usr/bin:/bin");
+        const QByteArray rec = QFile::encodeName(recorder());
+        return writeFile(appDir(1) + QLatin1String("/recorder.desktop"),
+                         desktopEntry("Rekorder", rec + " %f", "MimeType=application/xml;\n"))
+            && writeFile(appDir(1) + QLatin1String("/aaa-rival.desktop"),
+                         desktopEntry("Rivale", rec + " --rival %f", "MimeType=application/xml;\n"))
+            && writeFile(configHome() + QLatin1String("/mimeapps.list"),
+                         "[Default Applications]\napplication/xml=recorder.desktop\n");
+    }
+
+    // Points the process environment at these folders for the scope of env,
+    // for code that reads it: a session without a bus unless the test adds one.
+    void applyToProcess(ScopedEnvironment& env) const
+    {
+        env.set("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+        env.set("XDG_DATA_DIRS", QFile::encodeName(dataDir(0) + u':' + dataDir(1)));
+        env.set("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
+        env.set("XDG_CONFIG_DIRS", QFile::encodeName(configDir()));
+        env.set("XDG_CURRENT_DESKTOP", "GNOME");
+        env.set("PATH", QFile::encodeName(binDir()) + ":/usr/bin:/bin");
+        env.set("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir()));
+        env.unset("DBUS_SESSION_BUS_ADDRESS");
     }
 
 private:
     QTemporaryDir root_;
 };
+
+// Names a script would turn into others (backslash escapes, percent
+// escapes, a leading dash as an option), each with the decoy it would have
+// become lying beside it: columns "name" and "decoy".
+inline void addTrickyNameRows()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("decoy");
+
+    QTest::addRow("backslash t, a tab beside") << QByteArray("x\\tz.xml") << QByteArray("x\tz.xml");
+    QTest::addRow("backslash n, a newline beside") << QByteArray("a\\nb.xml") << QByteArray("a\nb.xml");
+    QTest::addRow("backslash c, its cut-off beside") << QByteArray("a\\cb.xml") << QByteArray("a");
+    QTest::addRow("two backslashes, one beside") << QByteArray("\\\\.xml") << QByteArray("\\.xml");
+    QTest::addRow("percent escape, decoded beside") << QByteArray("%41.xml") << QByteArray("A.xml");
+    QTest::addRow("leading dash") << QByteArray("-x.xml") << QByteArray("x.xml");
+    QTest::addRow("invalid UTF-8, valid beside")
+        << QByteArray("gr\xfc\xdf.xml") << QByteArray("gr\xc3\xbc\xc3\x9f.xml");
+}
 
 } // namespace support

@@ -138,6 +138,11 @@ QString findProgram(const QString& program, const XdgEnvironment& env)
     return QStandardPaths::findExecutable(program, env.searchPath);
 }
 
+QString terminalProgram()
+{
+    return QStringLiteral("x-terminal-emulator");
+}
+
 std::optional<DesktopEntry> readDesktopEntry(const QByteArray& content, const XdgEnvironment& env)
 {
     const std::optional<KeyFileGroups> groups = parseKeyFile(content);
@@ -165,6 +170,9 @@ std::optional<DesktopEntry> readDesktopEntry(const QByteArray& content, const Xd
     entry.icon = unescapeValue(localizedValue(group, QStringLiteral("Icon"), env.messagesLocale));
     entry.workingDir = unescapeValue(group.value(QStringLiteral("Path")));
     entry.terminal = isTrue(group, QStringLiteral("Terminal"));
+    // Started without a terminal, such a program would run unseen.
+    if (entry.terminal && findProgram(terminalProgram(), env).isEmpty())
+        return std::nullopt;
     entry.noDisplay = isTrue(group, QStringLiteral("NoDisplay"));
     entry.mimeTypes = splitListValue(group.value(QStringLiteral("MimeType")));
     return entry;

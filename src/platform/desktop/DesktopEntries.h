@@ -48,10 +48,15 @@ struct DesktopEntry {
     QStringList mimeTypes;
 };
 
+// The terminal emulator that runs programs asking for one (Debian's name
+// for the user's choice), looked up in the search path.
+QString terminalProgram();
+
 // Reads one desktop entry. nullopt for everything we cannot offer: broken
 // syntax, no [Desktop Entry] group, Hidden, Type other than Application, no
-// Name, a missing or unusable Exec, its program or TryExec not found, or
-// OnlyShowIn/NotShowIn ruling out the current desktop.
+// Name, a missing or unusable Exec, its program or TryExec not found,
+// OnlyShowIn/NotShowIn ruling out the current desktop, or Terminal=true where
+// no terminal emulator is found.
 std::optional<DesktopEntry> readDesktopEntry(const QByteArray& content, const XdgEnvironment& env);
 
 // Every usable application in the application folders. The first file found

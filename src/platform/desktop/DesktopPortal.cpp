@@ -1,14 +1,15 @@
 #include "platform/desktop/DesktopPortal.h"
 
-#include <QDBusConnection>
+#include <QApplication>
+#include <QCursor>
 #include <QDBusMessage>
-#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
+#include <QEventLoop>
 #include <QVariantMap>
+#include <QWidget>
 #include <QXmlStreamReader>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -18,23 +19,10 @@ const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString openUriInterface = QStringLiteral("org.freedesktop.portal.OpenURI");
 
-// A reply's first argument, or an invalid QVariant when the call failed.
-QVariant callBus(const QDBusConnection& bus, const QDBusMessage& call, int timeoutMs)
-{
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    return reply.arguments().front();
-}
-
-QVariant callDaemon(const QDBusConnection& bus, const QString& method, const QVariantList& args, int timeoutMs)
-{
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), method);
-    call.setArguments(args);
-    return callBus(bus, call, timeoutMs);
-}
+// Long enough for a portal that is started on demand, with its back ends,
+// on a busy machine; the window never waits for it unless the user asks
+// to open a file before it has answered.
+constexpr int questionTimeoutMs = 10000;
 
 bool listsInterface(const QString& introspection, const QString& interface)
 {
@@ -49,39 +37,65 @@ bool listsInterface(const QString& introspection, const QString& interface)
     return false;
 }
 
-} // namespace
-
-bool portalOffersOpenUri(const QDBusConnection& bus, int timeoutMs)
+QString nextConnectionName()
 {
-    if (!bus.isConnected())
-        return false;
-    const bool running = callDaemon(bus, QStringLiteral("NameHasOwner"), {portalService}, timeoutMs).toBool();
-    if (!running
-        && !callDaemon(bus, QStringLiteral("ListActivatableNames"), {}, timeoutMs)
-                .toStringList()
-                .contains(portalService))
-        return false;
-    // For a service that is only activatable this starts it, as its first
-    // use would anyway.
-    const QDBusMessage introspect = QDBusMessage::createMethodCall(
-        portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
-    return listsInterface(callBus(bus, introspect, timeoutMs).toString(), openUriInterface);
+    static int count = 0;
+    return QStringLiteral("suchprogramm-portal-%1").arg(++count);
 }
 
-void portalOpenFile(const QDBusConnection& bus, const QByteArray& path)
-{
-    // O_NONBLOCK: a FIFO must not stall the window while it waits for a writer.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return;
-    const QDBusUnixFileDescriptor handle(fd); // holds its own duplicate
-    ::close(fd);
+} // namespace
 
+PortalProbe::PortalProbe(const QString& address)
+    : connectionName_(nextConnectionName())
+    , bus_(QDBusConnection::connectToBus(address, connectionName_))
+{
+    if (!bus_.isConnected()) {
+        offersOpenUri_ = false;
+        return;
+    }
+    const QDBusMessage introspect = QDBusMessage::createMethodCall(
+        portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    question_ = std::make_unique<QDBusPendingCallWatcher>(bus_.asyncCall(introspect, questionTimeoutMs));
+    QObject::connect(question_.get(), &QDBusPendingCallWatcher::finished, [this](QDBusPendingCallWatcher* call) {
+        const QDBusPendingReply<QString> reply = *call;
+        offersOpenUri_ = reply.isValid() && listsInterface(reply.value(), openUriInterface);
+    });
+}
+
+PortalProbe::~PortalProbe()
+{
+    question_.reset();
+    QDBusConnection::disconnectFromBus(connectionName_);
+}
+
+bool PortalProbe::offersOpenUri()
+{
+    if (!offersOpenUri_) {
+        QEventLoop loop;
+        QObject::connect(question_.get(), &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        QApplication::restoreOverrideCursor();
+    }
+    return offersOpenUri_.value_or(false);
+}
+
+void PortalProbe::openFile(const QDBusUnixFileDescriptor& file, bool ask, const QString& parentWindow) const
+{
     QDBusMessage call =
         QDBusMessage::createMethodCall(portalService, portalPath, openUriInterface, QStringLiteral("OpenFile"));
-    const QVariantMap options{{QStringLiteral("ask"), true}, {QStringLiteral("writable"), false}};
-    call << QString() << QVariant::fromValue(handle) << options;
-    bus.asyncCall(call);
+    const QVariantMap options{{QStringLiteral("ask"), ask}, {QStringLiteral("writable"), false}};
+    call << parentWindow << QVariant::fromValue(file) << options;
+    bus_.asyncCall(call);
+}
+
+QString portalParentWindow(QWidget* window)
+{
+    // Wayland would need a handle exported through xdg-foreign, for which
+    // Qt 6.4 has no public API: the dialog then goes without a parent.
+    if (window == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return {};
+    return QStringLiteral("x11:") + QString::number(quintptr(window->window()->winId()), 16);
 }
 
 } // namespace platform

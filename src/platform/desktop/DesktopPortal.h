@@ -1,20 +1,53 @@
 #pragma once
 
-#include <QByteArray>
+#include <QDBusConnection>
+#include <QString>
 
-class QDBusConnection;
+#include <memory>
+#include <optional>
+
+class QDBusPendingCallWatcher;
+class QDBusUnixFileDescriptor;
+class QWidget;
 
 namespace platform {
 
-// Whether the desktop portal on bus offers org.freedesktop.portal.OpenURI:
-// its service runs or can be started, and its object lists the interface.
-// Every call waits at most timeoutMs; false on any failure.
-bool portalOffersOpenUri(const QDBusConnection& bus, int timeoutMs);
+// The desktop portal (org.freedesktop.portal.Desktop) on one session bus,
+// asked once, without waiting, whether it offers OpenURI. A portal that is
+// only activatable is started by the question, as its first use would.
+class PortalProbe {
+public:
+    // Connects to the bus at address (no autolaunch: an address, never the
+    // default bus) and sends the question.
+    explicit PortalProbe(const QString& address);
+    ~PortalProbe();
+    PortalProbe(const PortalProbe&) = delete;
+    PortalProbe& operator=(const PortalProbe&) = delete;
 
-// Asks the portal to let the user choose a program for the file at path (raw
-// bytes) and open it once with it (OpenURI.OpenFile, ask=true, read-only).
-// Only sends the request: the answer is not awaited. Nothing happens when
-// the file cannot be opened.
-void portalOpenFile(const QDBusConnection& bus, const QByteArray& path);
+    bool answered() const { return offersOpenUri_.has_value(); }
+
+    // The answer; while it is outstanding, waits for it under a busy cursor
+    // with a local event loop that lets every event but user input run: the
+    // window keeps painting, and input waits until the answer is in, so no
+    // handler runs inside the waiting one. The wait is bounded by the call's
+    // timeout, after which the answer is no.
+    bool offersOpenUri();
+
+    // Asks the portal to open the file behind file once, read-only: with the
+    // program the user picks in its dialog (ask), else with the default
+    // program. parentWindow: the portal's handle of the window its dialog
+    // belongs to (portalParentWindow). Only sends the request.
+    void openFile(const QDBusUnixFileDescriptor& file, bool ask, const QString& parentWindow) const;
+
+private:
+    QString connectionName_;
+    QDBusConnection bus_;
+    std::unique_ptr<QDBusPendingCallWatcher> question_;
+    std::optional<bool> offersOpenUri_;
+};
+
+// How the portal names window as the parent of its dialogs: "x11:<hex XID>"
+// on X11, empty where we cannot name it.
+QString portalParentWindow(QWidget* window);
 
 } // namespace platform

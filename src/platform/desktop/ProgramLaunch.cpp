@@ -2,6 +2,7 @@
 
 #include "platform/desktop/DesktopEntries.h"
 #include "platform/desktop/ExecLine.h"
+#include "platform/desktop/SessionBus.h"
 
 #include <QFile>
 #include <QProcess>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/wait.h>
@@ -20,9 +22,27 @@ namespace platform {
 
 namespace {
 
+constexpr char busVariable[] = "DBUS_SESSION_BUS_ADDRESS";
+
 bool survivesDecoding(const QByteArray& bytes)
 {
     return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
+}
+
+// Our environment as the started program gets it: without the stand-in
+// that only keeps our own process from autolaunching a bus.
+std::vector<char*> programEnvironment()
+{
+    const bool dropBus = busAddressIsStandIn();
+    std::vector<char*> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const bool isBus =
+            std::strncmp(*entry, busVariable, sizeof busVariable - 1) == 0 && (*entry)[sizeof busVariable - 1] == '=';
+        if (!(dropBus && isBus))
+            env.push_back(*entry);
+    }
+    env.push_back(nullptr);
+    return env;
 }
 
 // The child only makes async-signal-safe calls: everything it touches is
@@ -36,6 +56,7 @@ bool spawnDetachedRaw(const QByteArrayList& argv, const QByteArray& workingDir)
         args.push_back(const_cast<char*>(arg.constData()));
     args.push_back(nullptr);
     const char* dir = workingDir.isEmpty() ? nullptr : workingDir.constData();
+    std::vector<char*> env = programEnvironment();
 
     int status[2];
     if (pipe2(status, O_CLOEXEC) != 0)
@@ -49,7 +70,7 @@ bool spawnDetachedRaw(const QByteArrayList& argv, const QByteArray& workingDir)
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
             if (dir == nullptr || chdir(dir) == 0)
-                execve(args.front(), args.data(), environ);
+                execve(args.front(), args.data(), env.data());
             const int error = errno;
             [[maybe_unused]] const ssize_t written = write(status[1], &error, sizeof error);
             _exit(127);
@@ -86,7 +107,16 @@ bool startDetachedExact(const QByteArrayList& argv, const QString& workingDir)
         QStringList args;
         for (qsizetype i = 1; i < argv.size(); ++i)
             args << QFile::decodeName(argv.at(i));
-        return QProcess::startDetached(QFile::decodeName(argv.front()), args, workingDir);
+        QProcess process;
+        process.setProgram(QFile::decodeName(argv.front()));
+        process.setArguments(args);
+        process.setWorkingDirectory(workingDir);
+        if (busAddressIsStandIn()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QLatin1String(busVariable));
+            process.setProcessEnvironment(env);
+        }
+        return process.startDetached();
     }
     return spawnDetachedRaw(argv, QFile::encodeName(workingDir));
 }
@@ -101,9 +131,10 @@ bool launchApplication(const DesktopEntry& app, const QByteArray& path, const Xd
         return false;
     (*argv)[0] = QFile::encodeName(program);
     if (app.terminal) {
-        const QString terminal = findProgram(QStringLiteral("x-terminal-emulator"), env);
-        if (!terminal.isEmpty())
-            *argv = QByteArrayList{QFile::encodeName(terminal), QByteArrayLiteral("-e")} + *argv;
+        const QString terminal = findProgram(terminalProgram(), env);
+        if (terminal.isEmpty())
+            return false;
+        *argv = QByteArrayList{QFile::encodeName(terminal), QByteArrayLiteral("-e")} + *argv;
     }
     return startDetachedExact(*argv, app.workingDir);
 }

@@ -12,12 +12,13 @@ struct XdgEnvironment;
 // (empty: ours), never through a shell: every argument reaches the program
 // byte for byte. QProcess does it when every argument survives its
 // QString round trip; otherwise the program is forked and executed with the
-// raw bytes. False when the program could not be started.
+// raw bytes. The program gets our environment less preventBusAutolaunch's
+// stand-in. False when the program could not be started.
 bool startDetachedExact(const QByteArrayList& argv, const QString& workingDir);
 
 // Starts app for the file at path (raw bytes) as its Exec line says, in a
-// terminal (x-terminal-emulator -e) when it asks for one and one is there.
-// False when it could not be started.
+// terminal (x-terminal-emulator -e) when it asks for one. False when it
+// could not be started, also when it asks for a terminal and none is there.
 bool launchApplication(const DesktopEntry& app, const QByteArray& path, const XdgEnvironment& env);
 
 } // namespace platform

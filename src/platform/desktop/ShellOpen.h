@@ -5,23 +5,21 @@
 #include <QByteArray>
 #include <functional>
 
-class QDBusConnection;
-class QWidget;
-
 namespace platform {
 
-struct XdgEnvironment;
-
-// Where the program-choice entry came from when it was resolved at start-up.
+// Where the program-choice entry comes from, as known when it was resolved
+// at start-up. The portal's answer comes later, so Portal says that it is
+// asked first, not that it offers the choice.
 enum class ProgramChoiceKind {
-    None,    // neither the desktop portal nor any desktop entries: no choice available
-    Portal,  // org.freedesktop.portal.OpenURI on the session bus ("open with" chooser)
-    Chooser, // our own chooser over the desktop entries registered for the MIME type
+    None,    // no session bus and no usable desktop entry: no choice available
+    Portal,  // a session bus: its desktop portal's "open with" dialog where it offers
+             // OpenURI, else our own chooser (else the message that there is none)
+    Chooser, // no session bus: our own chooser over the desktop entries
 };
 
 // The program-choice entry: shows a choice of programs for the file at path
 // (raw bytes) and opens it once with the chosen one, never making the choice
-// permanent. Never blocks on the portal.
+// permanent. Throws EInOutError when the file cannot be opened.
 using OpenAsFunction = void (*)(const QByteArray& path);
 
 struct ProgramChoiceEntry {
@@ -29,17 +27,19 @@ struct ProgramChoiceEntry {
     OpenAsFunction proc = nullptr; // null when kind is None
 };
 
-// Resolves the entry once; shows nothing, never throws, never fails.
+// Resolves the entry from the process environment: finds the session bus
+// without ever starting one, asks its portal without waiting for the answer
+// (the entry and openWithDefaultProgram wait for it only when they are
+// called before it has come). Shows nothing, never throws, never fails.
+// A later call replaces the question of an earlier one.
 ProgramChoiceEntry resolveProgramChoice();
 
-// Added member: the resolution itself on a given bus and environment, for
-// tests with a private bus and fixture folders. resolveProgramChoice() is
-// this on the session bus and the process environment, waiting at most
-// 500 ms per bus call.
-ProgramChoiceEntry resolveProgramChoiceOn(const QDBusConnection& bus, const XdgEnvironment& env, int timeoutMs);
-
-// Opens path (raw bytes) with the desktop's registered program; the result
-// is not examined.
+// Opens path (raw bytes) with the default program for its type, no name
+// passing through a script: through the portal's OpenURI (without asking)
+// where it offers it, else with the first application registered for the
+// type, started directly. A type without one gets the program choice, and
+// a failed start an error box. Throws EInOutError when the file cannot be
+// opened.
 void openWithDefaultProgram(const QByteArray& path);
 
 // Tells the user, in German, that no program choice is available.

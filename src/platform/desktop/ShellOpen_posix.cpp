@@ -1,66 +1,117 @@
 #include "platform/desktop/ShellOpen.h"
 
+#include "platform/core/InOutError.h"
 #include "platform/desktop/DesktopEntries.h"
 #include "platform/desktop/DesktopPortal.h"
-#include "platform/desktop/ExecLine.h"
 #include "platform/desktop/MimeApps.h"
 #include "platform/desktop/ProgramChooser.h"
+#include "platform/desktop/ProgramLaunch.h"
+#include "platform/desktop/SessionBus.h"
 #include "platform/widgets/ErrorBox.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDesktopServices>
+#include <QDBusUnixFileDescriptor>
 #include <QFile>
 #include <QMessageBox>
 #include <QMimeDatabase>
-#include <QUrl>
 
-#include <utility>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-constexpr int busTimeoutMs = 500;
-
-void chooseWithPortal(const QByteArray& path)
+// The question the latest resolveProgramChoice put to the portal; none
+// before it ran or where there is no session bus.
+std::unique_ptr<PortalProbe>& portalProbe()
 {
-    if (shellOpenHook()) {
-        shellOpenHook()(OpenMode::ProgramChoice, path);
-        return;
-    }
-    portalOpenFile(QDBusConnection::sessionBus(), path);
+    static std::unique_ptr<PortalProbe> probe;
+    return probe;
 }
 
-void chooseWithOwnDialog(const QByteArray& path)
+void askPortal(const QString& address)
+{
+    // Its connection goes before the application object does.
+    static bool releasedAtExit = false;
+    if (!releasedAtExit) {
+        qAddPostRoutine([] { portalProbe().reset(); });
+        releasedAtExit = true;
+    }
+    portalProbe() = std::make_unique<PortalProbe>(address);
+}
+
+// The portal when it offers OpenURI, after waiting for its answer if need be.
+PortalProbe* portalOffering()
+{
+    PortalProbe* probe = portalProbe().get();
+    return probe != nullptr && probe->offersOpenUri() ? probe : nullptr;
+}
+
+// The file, opened read-only for the desktop; the portal gets this
+// descriptor, so no path is parsed anywhere. O_NONBLOCK: a FIFO must not
+// stall the window while it waits for a writer.
+QDBusUnixFileDescriptor openForDesktop(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw EInOutError::fromErrno(errno);
+    const QDBusUnixFileDescriptor file(fd); // holds its own duplicate
+    ::close(fd);
+    return file;
+}
+
+// Read afresh at every call: programs may have come or gone since start-up.
+ApplicationChoice applicationsFor(const QByteArray& path, const XdgEnvironment& env)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QFile::decodeName(path));
+    return applicationsForType(type, loadApplications(env), env);
+}
+
+void chooseWithOwnDialog(const QByteArray& path, const ApplicationChoice& choice, const XdgEnvironment& env)
+{
+    if (choice.registered.isEmpty() && choice.others.isEmpty()) {
+        showNoProgramChoice();
+        return;
+    }
+    ProgramChooser chooser(path, choice, env, QApplication::activeWindow());
+    chooser.exec();
+}
+
+void chooseProgram(const QByteArray& path)
 {
     if (shellOpenHook()) {
         shellOpenHook()(OpenMode::ProgramChoice, path);
         return;
     }
-    // Read afresh each time: programs may have come or gone since start-up.
+    const QDBusUnixFileDescriptor file = openForDesktop(path);
+    if (const PortalProbe* portal = portalOffering()) {
+        portal->openFile(file, true, portalParentWindow(QApplication::activeWindow()));
+        return;
+    }
     const XdgEnvironment env = XdgEnvironment::fromProcess();
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QFile::decodeName(path));
-    ProgramChooser chooser(path, applicationsForType(type, loadApplications(env), env), env,
-                           QApplication::activeWindow());
-    chooser.exec();
+    chooseWithOwnDialog(path, applicationsFor(path, env), env);
 }
 
 } // namespace
 
-ProgramChoiceEntry resolveProgramChoiceOn(const QDBusConnection& bus, const XdgEnvironment& env, int timeoutMs)
-{
-    if (portalOffersOpenUri(bus, timeoutMs))
-        return {ProgramChoiceKind::Portal, &chooseWithPortal};
-    if (anyApplication(env))
-        return {ProgramChoiceKind::Chooser, &chooseWithOwnDialog};
-    return {};
-}
-
 ProgramChoiceEntry resolveProgramChoice()
 {
     try {
-        return resolveProgramChoiceOn(QDBusConnection::sessionBus(), XdgEnvironment::fromProcess(), busTimeoutMs);
+        portalProbe().reset();
+        const QString address = sessionBusAddress();
+        if (!address.isEmpty()) {
+            askPortal(address);
+            // A bus that cannot be reached counts as none.
+            if (!portalProbe()->answered() || portalProbe()->offersOpenUri())
+                return {ProgramChoiceKind::Portal, &chooseProgram};
+            portalProbe().reset();
+        }
+        if (anyApplication(XdgEnvironment::fromProcess()))
+            return {ProgramChoiceKind::Chooser, &chooseProgram};
+        return {};
     } catch (...) {
         // Start-up goes on without a program choice rather than failing.
         return {};
@@ -73,7 +124,21 @@ void openWithDefaultProgram(const QByteArray& path)
         shellOpenHook()(OpenMode::Default, path);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromEncoded(fileUrlFor(path)));
+    const QDBusUnixFileDescriptor file = openForDesktop(path);
+    if (const PortalProbe* portal = portalOffering()) {
+        portal->openFile(file, false, portalParentWindow(QApplication::activeWindow()));
+        return;
+    }
+    const XdgEnvironment env = XdgEnvironment::fromProcess();
+    const ApplicationChoice choice = applicationsFor(path, env);
+    if (choice.registered.isEmpty()) {
+        // As the Windows shell does for a type without an association.
+        chooseWithOwnDialog(path, choice, env);
+        return;
+    }
+    const DesktopEntry& app = choice.registered.front();
+    if (!launchApplication(app, path, env))
+        showErrorBox(QStringLiteral("„%1“ konnte nicht gestartet werden").arg(app.name));
 }
 
 void showNoProgramChoice()
