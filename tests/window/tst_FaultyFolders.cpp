@@ -7,7 +7,11 @@
 #include "support/DeepFolder.h"
 #include "support/WindowFixtures.h"
 
+#include <QDir>
 #include <QStyle>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <memory>
@@ -28,6 +32,22 @@ struct Started {
         QCoreApplication::processEvents();
     }
 };
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+bool readsThroughRing()
+{
+    return platform::FileFeed().backend() == platform::FileFeed::Backend::Ring;
+}
+
+bool logged(const faultfs::FaultFs& fs, const std::string& line)
+{
+    const std::vector<std::string> lines = fs.logLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 // Keeps the process's current folder by its descriptor: some of these
 // folders have no path that chdir would take.
@@ -56,6 +76,8 @@ private slots:
     void staleSizeIsReadToTheEnd();
     void listingThatFailsPartway();
     void errorInNestedRunShowsCurrentState();
+    void cancelDuringStalledOpen();
+    void eventsRunDuringStalledRead();
 };
 
 // Started in a folder that was removed: nothing is opened, least of all the
@@ -206,6 +228,74 @@ void tst_FaultyFolders::errorInNestedRunShowsCurrentState()
         QVERIFY(box.gridPaints);
         QVERIFY(box.gridLaidOut);
     }
+}
+
+// A file system that stalls an open: the window goes on, a cancel ends the
+// run at once, and once the stall is over what was opened is closed.
+void tst_FaultyFolders::cancelDuringStalledOpen()
+{
+    if (!readsThroughRing())
+        QSKIP("plain calls wait in a stalled open; only the ring reads without waiting");
+    const KeepCurrentFolder keep;
+    QTemporaryDir source;
+    QVERIFY(writeFile(source.filePath(QStringLiteral("a.xml")), "abc"));
+    faultfs::FaultFs fs(SUCH_FAULTFS, QFile::encodeName(source.path()).toStdString(), "open-delay a.xml 3000\n");
+    QVERIFY2(!fs.rulesRejected(), fs.whyUnavailable().c_str());
+    if (!fs.available())
+        QSKIP(("no FUSE here: " + fs.whyUnavailable()).c_str());
+    QCOMPARE(::chdir(fs.mountPoint().c_str()), 0);
+    const int before = openDescriptors();
+
+    Started s;
+    TForm1& form = *s.form;
+    queue([&] {
+        QVERIFY(fs.waitForLogLine("delay open /a.xml 3000"));
+        form.BitBtn1->click();
+    });
+    form.Edit1->setText(QStringLiteral("abc"));
+
+    QVERIFY2(!logged(fs, "open /a.xml ok"), "the run waited for the stalled open");
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche durch Benutzer abgebrochen"));
+    QCOMPARE(rows(form), QList<QByteArray>{});
+    QVERIFY(!SearchRunning);
+    QVERIFY(fs.waitForLogLine("open /a.xml ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(), before, 10000);
+}
+
+// Reads that stall: events queued meanwhile run while a read still stalls.
+void tst_FaultyFolders::eventsRunDuringStalledRead()
+{
+    if (!readsThroughRing())
+        QSKIP("plain calls wait in a stalled read; only the ring reads without waiting");
+    const KeepCurrentFolder keep;
+    QTemporaryDir source;
+    QVERIFY(writeFile(source.filePath(QStringLiteral("a.xml")), "<nadel/>\n"));
+    faultfs::FaultFs fs(SUCH_FAULTFS, QFile::encodeName(source.path()).toStdString(), "read-delay a.xml 1500\n");
+    QVERIFY2(!fs.rulesRejected(), fs.whyUnavailable().c_str());
+    if (!fs.available())
+        QSKIP(("no FUSE here: " + fs.whyUnavailable()).c_str());
+    QCOMPARE(::chdir(fs.mountPoint().c_str()), 0);
+
+    Started s;
+    TForm1& form = *s.form;
+    // A timer looks at the file system's log while the run goes on.
+    bool ranDuringStall = false;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        const std::vector<std::string> lines = fs.logLines();
+        const bool stalling =
+            std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("delay read", 0) == 0; });
+        if (stalling && !logged(fs, "read /a.xml 0 65536 9")) {
+            ranDuringStall = SearchRunning;
+            look.stop();
+        }
+    });
+    look.start(10);
+    form.Edit1->setText(QStringLiteral("nadel"));
+
+    QVERIFY(ranDuringStall);
+    QCOMPARE(rows(form), QList<QByteArray>{"a.xml"});
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
 }
 
 QTEST_MAIN(tst_FaultyFolders)
