@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Times our search against GNU grep and ripgrep on generated corpora.
 #
-#   bench/run_benchmarks.sh [--build DIR] [--quick] [--runs N]
+#   bench/run_benchmarks.sh [--build DIR] [--quick] [--runs N] [--cold]
 #
-# --build DIR  build folder holding bench/search_driver (default: build-rel,
+# --build DIR  build folder holding bench/search_driver (default: build-release,
 #              else build, in the source tree); measure a Release build.
 # --quick      small corpora for a smoke run.
 # --runs N     timed runs per tool and corpus (default 5).
+# --cold       corpus (a) only, with the page cache dropped before every run
+#              (as root; where it may not be dropped the script says so and
+#              stops).
+#
+# Ours runs twice: through the ring ("ours") and with plain calls ("sync").
+# Then the stalls: our run over a FUSE file system (faultfs, built with the
+# tests) whose open hangs 5 s, and whose reads take 2 s each, with the
+# longest gap without a pass of pending messages and the time a cancel
+# takes to end the run.
 #
 # The corpora are written to a temporary folder (fixed seeds, the same bytes
 # on every run) and removed at the end. Ours is timed by the run_ms the
@@ -20,16 +29,18 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=""
 QUICK=""
 RUNS=5
+COLD=""
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) BUILD=$2; shift 2 ;;
     --quick) QUICK=--quick; shift ;;
     --runs) RUNS=$2; shift 2 ;;
-    *) echo "usage: $0 [--build DIR] [--quick] [--runs N]" >&2; exit 2 ;;
+    --cold) COLD=1; shift ;;
+    *) echo "usage: $0 [--build DIR] [--quick] [--runs N] [--cold]" >&2; exit 2 ;;
     esac
 done
 if [ -z "$BUILD" ]; then
-    for candidate in "$ROOT/build-rel" "$ROOT/build"; do
+    for candidate in "$ROOT/build-release" "$ROOT/build"; do
         if [ -x "$candidate/bench/search_driver" ]; then BUILD=$candidate; break; fi
     done
 fi
@@ -54,6 +65,15 @@ fi
 
 NEEDLE=Doppelbuchung
 CORPORA=(many large oneline hits nohits)
+drop_caches() { :; }
+if [ -n "$COLD" ]; then
+    CORPORA=(many)
+    if ! { [ -w /proc/sys/vm/drop_caches ] && sync && echo 3 > /proc/sys/vm/drop_caches; } 2>/dev/null; then
+        echo "--cold: the page cache cannot be dropped here (needs root and a writable /proc/sys/vm/drop_caches)" >&2
+        exit 2
+    fi
+    drop_caches() { sync; echo 3 > /proc/sys/vm/drop_caches; }
+fi
 declare -A LABEL=(
     [many]="(a) 20000 x 4 KiB, 1 % hits" [large]="(b) 100 x 8 MiB, 10 hits"
     [oneline]="(c) 1 GiB, one line" [hits]="(d) 100000 small, all hit" [nohits]="(d0) same, no hit")
@@ -87,6 +107,9 @@ done
 run_ours() {
     "$DRIVER" "$1" "$NEEDLE" > "$WORK/out" 2> "$WORK/err"
 }
+run_sync() {
+    "$DRIVER" --sync "$1" "$NEEDLE" > "$WORK/out" 2> "$WORK/err"
+}
 # Every *.xml entry (any case) of the folder, like ours; /dev/null keeps
 # grep from reading its input when the folder has none, and never matches.
 run_grep() {
@@ -99,13 +122,13 @@ run_rg1() {
 run_rgN() {
     rg -l -F -uuu --max-depth 1 --iglob '*.xml' -e "$NEEDLE" "$1" > "$WORK/out" || [ $? -eq 1 ]
 }
-export -f run_ours run_grep run_rg1 run_rgN
+export -f run_ours run_sync run_grep run_rg1 run_rgN
 export DRIVER NEEDLE WORK
-TOOLS=(ours grep rg1 rgN)
-declare -A TOOLNAME=([ours]="ours" [grep]="GNU grep" [rg1]="rg -j1" [rgN]="rg -j$(nproc)")
+TOOLS=(ours sync grep rg1 rgN)
+declare -A TOOLNAME=([ours]="ours" [sync]="ours, plain calls" [grep]="GNU grep" [rg1]="rg -j1" [rgN]="rg -j$(nproc)")
 
 listed() {
-    if [ "$1" = ours ]; then
+    if [ "$1" = ours ] || [ "$1" = sync ]; then
         sed '/^panel1: /,$d' "$WORK/out"
     else
         sed 's|.*/||' "$WORK/out"
@@ -115,6 +138,7 @@ listed() {
 # One timed run: prints "wall_ms rss_kib", for ours "run_ms rss_kib max_gap_ms".
 timed() {
     local tool=$1 folder=$2 start end
+    drop_caches
     start=${EPOCHREALTIME//[.,]/}
     if ! /usr/bin/time -f %M -o "$WORK/rss" bash -c "run_$tool \"\$1\"" _ "$folder"; then
         echo "${TOOLNAME[$tool]} failed on $folder:" >&2
@@ -124,7 +148,7 @@ timed() {
     end=${EPOCHREALTIME//[.,]/}
     local rss
     rss=$(tail -n 1 "$WORK/rss")
-    if [ "$tool" = ours ]; then
+    if [ "$tool" = ours ] || [ "$tool" = sync ]; then
         awk -v rss="$rss" '/^run_ms:/ { r = $2 } /^max_gap_ms:/ { g = $2 } END { print r, rss, g }' "$WORK/err"
     else
         echo "$(( (end - start) / 1000 )).$(( (end - start) % 1000 / 100 )) $rss"
@@ -168,7 +192,7 @@ for c in "${CORPORA[@]}"; do
     done
     for t in "${TOOLS[@]}"; do
         ms=$(awk -v t="$t" '$1 == t { print $2 }' "$WORK/$c.times" | median)
-        if [ "$t" != ours ]; then
+        if [ "$t" != ours ] && [ "$t" != sync ]; then
             ms=$(awk -v a="$ms" -v b="${STARTUP[$t]}" 'BEGIN { printf "%.1f", a - b }')
         fi
         MS[$c,$t]=$ms
@@ -179,32 +203,73 @@ done
 
 # Listing every file against listing none: ours on (d) and (d0) back to
 # back, so that both see the same load on the machine; median of the ratios.
-echo "timing ours on (d) and (d0) in pairs ..." >&2
-for ((i = 0; i < RUNS; i++)); do
-    hit=$(timed ours "$WORK/hits")
-    none=$(timed ours "$WORK/nohits")
-    awk -v a="${hit%% *}" -v b="${none%% *}" 'BEGIN { print a / b }'
-done > "$WORK/pairs"
-PAIRED=$(median < "$WORK/pairs")
+PAIRED=""
+if [ -z "$COLD" ]; then
+    echo "timing ours on (d) and (d0) in pairs ..." >&2
+    for ((i = 0; i < RUNS; i++)); do
+        hit=$(timed ours "$WORK/hits")
+        none=$(timed ours "$WORK/nohits")
+        awk -v a="${hit%% *}" -v b="${none%% *}" 'BEGIN { print a / b }'
+    done > "$WORK/pairs"
+    PAIRED=$(median < "$WORK/pairs")
+fi
+
+# Stalls: a FUSE mirror of a few files whose open hangs, or whose every
+# read takes long; the run through the ring, and a cancel in the middle.
+FAULTFS=$BUILD/tests/support/faultfs/faultfs
+STALLS=()
+if [ -z "$COLD" ] && [ -x "$FAULTFS" ] && [ -e /dev/fuse ]; then
+    mkdir "$WORK/stall"
+    for i in 1 2 3; do printf '<a>%s</a>\n' "$NEEDLE" > "$WORK/stall/f$i.xml"; done
+    stall() { # label rules [driver options]
+        local label=$1 rules=$2
+        shift 2
+        mkdir -p "$WORK/mnt"
+        printf '%s\n' "$rules" > "$WORK/rules"
+        "$FAULTFS" "$WORK/stall" "$WORK/mnt" "$WORK/rules" 2> /dev/null &
+        local fs=$!
+        for _ in $(seq 100); do grep -q " $WORK/mnt fuse" /proc/self/mounts && break; sleep 0.05; done
+        "$DRIVER" "$@" "$WORK/mnt" "$NEEDLE" > /dev/null 2> "$WORK/err" || true
+        umount -l "$WORK/mnt" 2> /dev/null || fusermount3 -u -z "$WORK/mnt" 2> /dev/null || true
+        kill "$fs" 2> /dev/null || true
+        wait "$fs" 2> /dev/null || true
+        STALLS+=("$(awk -v l="$label" '/^run_ms:/ { r = $2 } /^max_gap_ms:/ { g = $2 } /^cancel_ms:/ { c = $2 }
+            END { printf "| %-44s | %9s | %10s | %9s |", l, r, g, c == "" ? "-" : c }' "$WORK/err")")
+    }
+    echo "timing ours over stalling file systems ..." >&2
+    stall "an open hangs 5 s" "open-delay f2.xml 5000"
+    stall "every read takes 2 s" "read-delay * 2000"
+    stall "an open hangs 5 s, cancel after 1 s" "open-delay f2.xml 5000" --cancel-after 1000
+    stall "every read takes 2 s, cancel after 1 s" "read-delay * 2000" --cancel-after 1000
+fi
 
 mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
 echo
 echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); median of $RUNS runs;" \
-    "ms after the keystroke (peers: wall time less start-up: grep ${STARTUP[grep]}, rg -j1 ${STARTUP[rg1]}," \
-    "rg ${STARTUP[rgN]} ms); MiB: peak RSS"
+    "${COLD:+page cache dropped before every run; }ms after the keystroke (peers: wall time less start-up:" \
+    "grep ${STARTUP[grep]}, rg -j1 ${STARTUP[rg1]}, rg ${STARTUP[rgN]} ms); MiB: peak RSS; sync: ours with plain calls"
 echo
-row() { printf '| %-28s | %9s | %5s | %9s | %5s | %9s | %5s | %9s | %5s | %9s | %11s | %9s | %10s |\n' "$@"; }
-row corpus "ours ms" MiB "grep ms" MiB "rg -j1 ms" MiB "${TOOLNAME[rgN]} ms" MiB ours/grep "ours/rg -j1" "ours/${TOOLNAME[rgN]#rg }" "max_gap_ms"
-row --- --- --- --- --- --- --- --- --- --- --- --- ---
+row() { printf '| %-28s | %8s | %4s | %8s | %8s | %4s | %9s | %4s | %8s | %4s | %9s | %9s | %9s | %10s |\n' "$@"; }
+N=${TOOLNAME[rgN]}
+row corpus "ours ms" MiB "sync ms" "grep ms" MiB "rg -j1 ms" MiB "$N ms" MiB "ours/rg-j1" "ours/$N" "ours/grep" "max_gap_ms"
+row --- --- --- --- --- --- --- --- --- --- --- --- --- ---
 for c in "${CORPORA[@]}"; do
     row "${LABEL[$c]}" \
-        "${MS[$c,ours]}" "$(mib "${RSS[$c,ours]}")" "${MS[$c,grep]}" "$(mib "${RSS[$c,grep]}")" \
+        "${MS[$c,ours]}" "$(mib "${RSS[$c,ours]}")" "${MS[$c,sync]}" "${MS[$c,grep]}" "$(mib "${RSS[$c,grep]}")" \
         "${MS[$c,rg1]}" "$(mib "${RSS[$c,rg1]}")" "${MS[$c,rgN]}" "$(mib "${RSS[$c,rgN]}")" \
-        "$(ratio "${MS[$c,ours]}" "${MS[$c,grep]}")" "$(ratio "${MS[$c,ours]}" "${MS[$c,rg1]}")" \
-        "$(ratio "${MS[$c,ours]}" "${MS[$c,rgN]}")" "${GAP[$c]}"
+        "$(ratio "${MS[$c,ours]}" "${MS[$c,rg1]}")" "$(ratio "${MS[$c,ours]}" "${MS[$c,rgN]}")" \
+        "$(ratio "${MS[$c,ours]}" "${MS[$c,grep]}")" "${GAP[$c]}"
 done
-echo
-echo "ours, listing every file against listing none: (d)/(d0) = $(ratio "${MS[hits,ours]}" "${MS[nohits,ours]}")" \
-    "from the medians above, $(awk -v r="$PAIRED" 'BEGIN { printf "%.2f", r }') as the median of $RUNS back-to-back pairs"
+if [ -n "$PAIRED" ]; then
+    echo
+    echo "ours, listing every file against listing none: (d)/(d0) = $(ratio "${MS[hits,ours]}" "${MS[nohits,ours]}")" \
+        "from the medians above, $(awk -v r="$PAIRED" 'BEGIN { printf "%.2f", r }') as the median of $RUNS back-to-back pairs"
+fi
+if [ ${#STALLS[@]} -gt 0 ]; then
+    echo
+    printf '| %-44s | %9s | %10s | %9s |\n' "stalling file system (3 files)" "run_ms" "max_gap_ms" "cancel_ms"
+    printf '| %-44s | %9s | %10s | %9s |\n' --- --- --- ---
+    printf '%s\n' "${STALLS[@]}"
+fi

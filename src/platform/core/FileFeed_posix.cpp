@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -34,7 +35,36 @@ std::uint64_t tagOf(std::uint64_t serial, Kind kind)
 
 struct Chunk {
     std::unique_ptr<char[]> buffer;
-    std::size_t size = 0;
+    std::size_t size = 0; // bytes read into it
+    unsigned capacity = 0;
+};
+
+// Read buffers kept for the next files: a fresh one costs a page fault on
+// every page the kernel fills, more than reading a small file.
+class Buffers {
+public:
+    std::unique_ptr<char[]> take(unsigned capacity)
+    {
+        std::vector<std::unique_ptr<char[]>>& free = free_[capacity];
+        if (free.empty())
+            return std::unique_ptr<char[]>(new char[capacity]);
+        std::unique_ptr<char[]> buffer = std::move(free.back());
+        free.pop_back();
+        return buffer;
+    }
+
+    void give(std::unique_ptr<char[]> buffer, unsigned capacity)
+    {
+        std::vector<std::unique_ptr<char[]>>& free = free_[capacity];
+        if (buffer && free.size() < kKeep)
+            free.push_back(std::move(buffer));
+    }
+
+    void give(Chunk& chunk) { give(std::move(chunk.buffer), chunk.capacity); }
+
+private:
+    static constexpr std::size_t kKeep = 2 * FileFeed::kWindow;
+    std::unordered_map<unsigned, std::vector<std::unique_ptr<char[]>>> free_;
 };
 
 struct RingProgress final : FileFeed::Entry::Progress {
@@ -48,10 +78,11 @@ struct RingProgress final : FileFeed::Entry::Progress {
     // The file's bytes in order, one read at a time, each where the bytes
     // before it ended.
     std::deque<Chunk> chunks;
-    std::unique_ptr<char[]> handed; // the bytes handed out last
-    std::uint64_t offset = 0;       // bytes read so far
-    int reads = 0;                  // in flight, 0 or 1
-    int aheadReads = 0;             // reads made before the run got to the file
+    Chunk handed;             // the bytes handed out last
+    std::uint64_t offset = 0; // bytes read so far
+    int reads = 0;            // in flight, 0 or 1
+    unsigned readLength = 0;  // of the read in flight
+    int aheadReads = 0;       // reads made before the run got to the file
     // Where the file system was last asked for the size (FUSE), not yet.
     std::uint64_t renewedAt = ~std::uint64_t{0};
     bool atEnd = false;
@@ -112,8 +143,13 @@ public:
     void drop(FileFeed::Entry& entry) override
     {
         entries_.erase(entry.serial);
-        if (auto* p = dynamic_cast<RingProgress*>(entry.progress.get()); p != nullptr && p->fd >= 0 && !p->closing)
-            ring_.close(nullptr, 0, p->fd);
+        if (auto* p = dynamic_cast<RingProgress*>(entry.progress.get()); p != nullptr) {
+            if (p->fd >= 0 && !p->closing)
+                ring_.close(nullptr, 0, p->fd);
+            buffers_.give(p->handed);
+            for (Chunk& chunk : p->chunks)
+                buffers_.give(chunk);
+        }
         // Whatever is still in flight for it comes back to no entry.
         entry.progress.reset();
     }
@@ -137,7 +173,8 @@ private:
 
     void readAt(const FileFeed::Entry& entry, RingProgress& p, unsigned length)
     {
-        ring_.read(this, tagOf(entry.serial, kRead), p.fd, std::unique_ptr<char[]>(new char[length]), length, p.offset);
+        ring_.read(this, tagOf(entry.serial, kRead), p.fd, buffers_.take(length), length, p.offset);
+        p.readLength = length;
         ++p.reads;
     }
 
@@ -218,10 +255,14 @@ private:
     void readDone(const FileFeed::Entry& entry, RingProgress& p, int result, std::unique_ptr<char[]> buffer)
     {
         --p.reads;
-        if (p.readError != 0) {
+        if (result <= 0 || p.readError != 0) {
+            buffers_.give(std::move(buffer), p.readLength);
             // Bytes after an error are not the file's next ones.
-        } else if (result > 0) {
-            p.chunks.push_back({std::move(buffer), static_cast<std::size_t>(result)});
+            if (p.readError != 0)
+                return;
+        }
+        if (result > 0) {
+            p.chunks.push_back({std::move(buffer), static_cast<std::size_t>(result), p.readLength});
             p.offset += static_cast<std::uint64_t>(result);
             readAhead(entry, p, result);
         } else if (result == 0) {
@@ -266,10 +307,10 @@ private:
         RingProgress& p = progressOf(entry);
         if (const auto step = opening(entry, p))
             return *step;
-        p.handed.reset();
+        buffers_.give(p.handed);
         if (!p.chunks.empty()) {
-            p.handed = std::move(p.chunks.front().buffer);
-            bytes = std::string_view(p.handed.get(), p.chunks.front().size);
+            p.handed = std::move(p.chunks.front());
+            bytes = std::string_view(p.handed.buffer.get(), p.handed.size);
             p.chunks.pop_front();
             if (p.chunks.empty() && !p.atEnd && p.reads == 0 && p.readError == 0 && !p.wouldBlock)
                 readBlock(entry, p);
@@ -368,6 +409,7 @@ private:
     static constexpr long kFuseMagic = 0x65735546;
 
     IoRing& ring_;
+    Buffers buffers_;
     int folder_ = -1;
     bool onFuse_ = false;
     std::unordered_map<std::uint64_t, FileFeed::Entry*> entries_;
