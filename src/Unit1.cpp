@@ -3,6 +3,7 @@
 #include "platform/core/FileFeed.h"
 #include "platform/core/InOutError.h"
 #include "platform/core/LineSearcher.h"
+#include "platform/widgets/Glyphs.h"
 #include "platform/widgets/HandlerAdapter.h"
 #include "platform/widgets/WindowFrame.h"
 
@@ -15,6 +16,7 @@
 #include <QSocketNotifier>
 #include <QStyle>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <memory>
@@ -315,42 +317,98 @@ private:
     std::optional<platform::LineSearcher> searcher_;
 };
 
-// Scales every child's stored geometry by the window font's text height
-// against the 13 pixels the layout was drawn for. Desktop fonts run wider
-// than the one the layout was drawn with, so the factor grows further where
-// a caption would not fit its control; the layout keeps its proportions.
-void scaleLayout(TForm1* window)
+// The layout was drawn for a window font 13 pixels high and is scaled by
+// the ratio of the font's height to that, positions and sizes alike. A
+// caption wider than its control at that factor widens the control within
+// the window: the label pushes the search field's left edge, the cancel
+// button grows to the left, the radio buttons run up to the window's edge.
+// The window never opens larger than the screen's available area: there the
+// factor shrinks and the window's font with it, and a caption that still
+// cannot fit is elided, its whole text in the tooltip.
+//
+// The factor, and the font made smaller where the screen asks for it: before
+// the controls exist, so that each of them takes that font.
+double layoutFactor(QWidget* window)
 {
-    double ratio = window->fontMetrics().height() / 13.0;
-    for (QWidget* captioned :
-         std::initializer_list<QWidget*>{window->Label1, window->BitBtn1, window->RadioButton1, window->RadioButton2})
-        ratio = std::max(ratio, captioned->sizeHint().width() / double(captioned->width()));
-    auto scaled = [ratio](int v) { return static_cast<int>(v * ratio + 0.5); };
+    const QRect available = window->screen()->availableGeometry();
+    // The frame the window manager adds is not known before the window is
+    // shown; a title bar and borders of the style's size stand for it.
+    const int frame = 2 * window->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
+    const int titleBar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const double byText = window->fontMetrics().height() / 13.0;
+    const double ratio =
+        std::min({byText, (available.width() - frame) / 721.0, (available.height() - frame - titleBar) / 435.0});
+    if (ratio < byText) {
+        QFont smaller = window->font();
+        if (smaller.pointSizeF() > 0)
+            smaller.setPointSizeF(smaller.pointSizeF() * ratio / byText);
+        else
+            smaller.setPixelSize(std::max(1, static_cast<int>(smaller.pixelSize() * ratio / byText)));
+        window->setFont(smaller);
+    }
+    return ratio;
+}
+
+void scaleLayout(TForm1* window, double ratio)
+{
+    const auto scaled = [ratio](int v) { return static_cast<int>(v * ratio + 0.5); };
     for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         const QRect g = child->geometry();
         child->setGeometry(scaled(g.x()), scaled(g.y()), scaled(g.width()), scaled(g.height()));
     }
+    const int gap = scaled(3);
+    QRect label = window->Label1->geometry();
+    QRect edit = window->Edit1->geometry();
+    QRect cancel = window->BitBtn1->geometry();
+    label.setWidth(std::max(label.width(), window->Label1->sizeHint().width()));
+    edit.setLeft(std::max(edit.left(), label.right() + 1 + gap));
+    cancel.setLeft(std::min(cancel.left(), cancel.right() + 1 - window->BitBtn1->sizeHint().width()));
+    edit.setRight(std::min(edit.right(), cancel.left() - 1 - 2 * gap));
+    window->Label1->setGeometry(label);
+    window->Edit1->setGeometry(edit);
+    window->BitBtn1->setGeometry(cancel);
+    const int clientWidth = scaled(721);
+    for (QRadioButton* button : {window->RadioButton1, window->RadioButton2}) {
+        QRect g = button->geometry();
+        g.setWidth(std::min(std::max(g.width(), button->sizeHint().width()), clientWidth - g.left() - gap));
+        button->setGeometry(g);
+        const QString caption = button->text();
+        for (int textRoom = button->fontMetrics().horizontalAdvance(caption) - (button->sizeHint().width() - g.width());
+             button->sizeHint().width() > g.width() && textRoom > 0; --textRoom) {
+            button->setToolTip(caption);
+            button->setText(button->fontMetrics().elidedText(caption, Qt::ElideRight, textRoom));
+        }
+    }
     window->StatusBar1->setPanelEdges(scaled(250), scaled(450));
-    window->resize(scaled(721), scaled(435));
+    window->resize(clientWidth, scaled(435));
+    // Smaller, the controls would overlap.
+    window->setMinimumSize(window->size());
 }
 
 void centreOnScreen(QWidget* window)
 {
     const QRect screen = window->screen()->geometry();
-    window->move(screen.x() + std::max(0, (screen.width() - window->width()) / 2),
-                 screen.y() + std::max(0, (screen.height() - window->height()) / 2));
+    const QRect available = window->screen()->availableGeometry();
+    QPoint corner(screen.x() + std::max(0, (screen.width() - window->width()) / 2),
+                  screen.y() + std::max(0, (screen.height() - window->height()) / 2));
+    // Not under a panel that takes part of the screen.
+    corner.setX(
+        std::clamp(corner.x(), available.left(), std::max(available.left(), available.right() - window->width())));
+    corner.setY(
+        std::clamp(corner.y(), available.top(), std::max(available.top(), available.bottom() - window->height())));
+    window->move(corner);
 }
 
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
+    const double factor = layoutFactor(this);
     setupUi(this);
-    scaleLayout(this);
+    BitBtn1->setIcon(platform::cancelGlyph());
+    scaleLayout(this, factor);
     centreOnScreen(this);
 
-    BitBtn1->setIcon(
-        QIcon::fromTheme(QStringLiteral("dialog-cancel"), style()->standardIcon(QStyle::SP_DialogCancelButton)));
     // Esc without modifiers clicks the cancel button from any control; the
     // drive selector keeps its Esc while its list is open.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

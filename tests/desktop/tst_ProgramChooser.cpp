@@ -137,6 +137,13 @@ void tst_ProgramChooser::listsApplicationsInOrder()
     QVERIFY(!(programs->item(2)->flags() & Qt::ItemIsSelectable));
     for (int row : {0, 1, 3, 4})
         QVERIFY2(!programs->item(row)->icon().isNull(), qPrintable(programs->item(row)->text()));
+    // The heading has room of its own, not squeezed between the icons of the
+    // rows around it.
+    const QRect heading = programs->visualItemRect(programs->item(2));
+    QVERIFY(heading.height()
+            >= programs->visualItemRect(programs->item(1)).height() + programs->fontMetrics().height());
+    QVERIFY(!heading.intersects(programs->visualItemRect(programs->item(1))));
+    QVERIFY(!heading.intersects(programs->visualItemRect(programs->item(3))));
 
     QPushButton* open = button(*chooser, QStringLiteral("Öffnen"));
     QVERIFY(open);

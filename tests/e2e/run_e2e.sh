@@ -84,6 +84,20 @@ actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS || true)
 echo "allowed actions: $actions"
 case "$actions" in *_NET_WM_ACTION_MAXIMIZE_HORZ*) ;; *) fail "the window cannot be maximized" ;; esac
 
+# Where the window manager lets the border be dragged, the window still
+# does not shrink below its layout: the controls would overlap.
+size() { xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }'; }
+read -r width height <<EOF_SIZE
+$(size)
+EOF_SIZE
+xdotool windowsize --sync "$window" 200 150 >/dev/null 2>&1 || true
+sleep 0.3
+read -r shrunk_width shrunk_height <<EOF_SIZE
+$(size)
+EOF_SIZE
+[ "$shrunk_width" -ge "$width" ] && [ "$shrunk_height" -ge "$height" ] ||
+    fail "the window shrank from ${width}x$height to ${shrunk_width}x$shrunk_height"
+
 # The program's own icon on the window: 32 x 32.
 xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32 x 32 window icon"
 

@@ -3,9 +3,11 @@
 #include "platform/widgets/ErrorBox.h"
 #include "platform/widgets/Volumes.h"
 #include "support/Files.h"
+#include "support/FocusCheck.h"
 
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,6 +147,7 @@ private slots:
     void startsEmptyWhenWorkingDirectoryVanished();
     void rowHeightFollowsFont_data();
     void rowHeightFollowsFont();
+    void focusIsVisible();
 
 private:
     // Resolves "name" against the fixture's top folder, ".." to its parent,
@@ -659,6 +662,27 @@ void tst_DirectoryListBox::rowHeightFollowsFont()
     const int expected = 16 * QFontMetrics(font).height() / 13;
     for (int i = 0; i < box.count(); ++i)
         QCOMPARE(box.visualItemRect(box.item(i)).height(), expected);
+}
+
+// A keyboard user sees where the focus is: on the highlighted folder, as a
+// frame whatever the style draws.
+void tst_DirectoryListBox::focusIsVisible()
+{
+    QWidget window;
+    auto* box = new DirectoryListBox(&window);
+    auto* other = new QLineEdit(&window);
+    box->setGeometry(0, 0, 300, 400);
+    other->setGeometry(0, 410, 300, 25);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    const QRect changed = support::focusDifference(box, other);
+    QVERIFY(!changed.isEmpty());
+    const QRect current = box->visualItemRect(box->currentItem()).translated(box->viewport()->pos());
+    QVERIFY(current.contains(changed));
+    box->setFocus(Qt::TabFocusReason);
+    QVERIFY(support::edgeShare(box, current, box->palette().color(QPalette::HighlightedText)) > 0.3);
 }
 
 QTEST_MAIN(tst_DirectoryListBox)

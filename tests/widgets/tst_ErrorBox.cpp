@@ -80,6 +80,7 @@ void tst_ErrorBox::realBox()
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
     bool modal = false;
+    bool wideEnough = false;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         QVERIFY(box);
@@ -89,6 +90,8 @@ void tst_ErrorBox::realBox()
         buttons = int(box->buttons().size());
         modal = box->isModal();
         QCOMPARE(box->parentWidget(), &owner);
+        // Wide enough for its caption beside a title bar's buttons.
+        wideEnough = box->width() >= QFontMetrics(QApplication::font()).horizontalAdvance(box->windowTitle()) * 3 / 2;
         box->button(QMessageBox::Ok)->click();
     });
     platform::showErrorBox(QStringLiteral("Datei nicht gefunden"));
@@ -98,6 +101,7 @@ void tst_ErrorBox::realBox()
     QCOMPARE(icon, QMessageBox::Critical);
     QCOMPARE(buttons, 1);
     QVERIFY(modal);
+    QVERIFY(wideEnough);
 }
 
 void tst_ErrorBox::adapterShowsAndReturns()

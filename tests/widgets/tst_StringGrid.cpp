@@ -1,7 +1,10 @@
 #include "platform/widgets/StringGrid.h"
 
+#include "support/FocusCheck.h"
+
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QLineEdit>
 #include <QTest>
 
 using platform::StringGrid;
@@ -15,6 +18,7 @@ private slots:
     void rowCountChanges_data();
     void rowCountChanges();
     void cellsAndHeader();
+    void focusIsVisible();
 };
 
 namespace {
@@ -114,6 +118,31 @@ void tst_StringGrid::cellsAndHeader()
     QCOMPARE(grid.rowCount(), 3);
     grid.clearRow(1);
     QCOMPARE(grid.cell(1), QByteArray());
+}
+
+// A keyboard user sees where the focus is: on the current row, as a frame
+// whatever the style draws.
+void tst_StringGrid::focusIsVisible()
+{
+    QWidget window;
+    auto* grid = new StringGrid(&window);
+    auto* other = new QLineEdit(&window);
+    grid->setGeometry(0, 0, 300, 200);
+    other->setGeometry(0, 210, 300, 25);
+    grid->setRowCount(4);
+    for (int row = 1; row < 4; ++row)
+        grid->setCell(row, QByteArray::number(row) + ".xml");
+    grid->setRow(2);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    const QRect changed = support::focusDifference(grid, other);
+    QVERIFY(!changed.isEmpty());
+    const QRect row = grid->visualRect(grid->model()->index(1, 0)).translated(grid->viewport()->pos());
+    QVERIFY(row.contains(changed));
+    grid->setFocus(Qt::TabFocusReason);
+    QVERIFY(support::edgeShare(grid, row, grid->palette().color(QPalette::HighlightedText)) > 0.3);
 }
 
 QTEST_MAIN(tst_StringGrid)

@@ -2,6 +2,7 @@
 // drive selector and the folder list start runs.
 
 #include "platform/widgets/Volumes.h"
+#include "support/LayoutCheck.h"
 #include "support/WindowFixtures.h"
 
 #include <QApplication>
@@ -106,49 +107,18 @@ void tst_Window::tabOrder()
     QCOMPARE(QApplication::focusWidget(), form.RadioButton2);
 }
 
-// Positions and sizes keep the layout's proportions, scaled at least by the
-// text height of the window font, and every caption fits its control.
+// Positions and sizes keep the layout's proportions, scaled by the text
+// height of the window font; captions fit, widening their controls.
 void tst_Window::layoutScaledAndCaptionsFit()
 {
     Session s;
     TForm1& form = s.start();
     showActive(form);
-    const double ratio = form.width() / 721.0;
-    QVERIFY(ratio >= form.fontMetrics().height() / 13.0 - 0.01);
-    auto near = [ratio](int got, int design) { return std::abs(got - design * ratio) <= 1.0; };
-    QVERIFY(near(form.height(), 435));
-    const struct {
-        QWidget* w;
-        int x, y, width, height;
-    } table[] = {
-        {form.Label1, 24, 20, 45, 13},
-        {form.Edit1, 72, 16, 521, 21},
-        {form.BitBtn1, 600, 16, 99, 25},
-        {form.DriveComboBox1, 24, 56, 193, 19},
-        {form.DirectoryListBox1, 24, 80, 193, 281},
-        {form.StringGrid1, 224, 56, 473, 305},
-        {form.RadioButton1, 24, 368, 217, 17},
-        {form.RadioButton2, 24, 392, 585, 17},
-    };
-    for (const auto& c : table) {
-        const QRect g = c.w->geometry();
-        QVERIFY2(near(g.x(), c.x) && near(g.y(), c.y) && near(g.width(), c.width) && near(g.height(), c.height),
-                 qPrintable(c.w->objectName()));
-    }
-    QCOMPARE(form.StatusBar1->geometry().bottom(), form.rect().bottom());
-    QCOMPARE(form.StatusBar1->width(), form.width());
-    QVERIFY(near(form.StatusBar1->panelRect(0).right() + 1, 250));
-    QVERIFY(near(form.StatusBar1->panelRect(1).right() + 1, 450));
+    QCOMPARE(layoutProblems(form), QStringList{});
     QCOMPARE(form.StatusBar1->panelRect(2).right() + 1, form.StatusBar1->width());
     QCOMPARE(form.StringGrid1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(form.StringGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(!form.StringGrid1->isSortingEnabled());
-    // Captions fit: the control is at least as wide as its text needs.
-    for (QWidget* w : {static_cast<QWidget*>(form.Label1), static_cast<QWidget*>(form.RadioButton1),
-                       static_cast<QWidget*>(form.RadioButton2), static_cast<QWidget*>(form.BitBtn1)})
-        QVERIFY2(w->sizeHint().width() <= w->width(),
-                 qPrintable(w->objectName() + QLatin1Char(' ') + QString::number(w->sizeHint().width())
-                            + QLatin1Char('>') + QString::number(w->width())));
 }
 
 void tst_Window::onlyStatusBarFollowsMaximize()

@@ -7,12 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -63,6 +66,13 @@ ProgramChooser::ProgramChooser(const QByteArray& path, const ApplicationChoice& 
         QFont bold = header->font();
         bold.setBold(true);
         header->setFont(bold);
+        // A heading with room above it, not squeezed between the icons of
+        // the rows around it.
+        header->setTextAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        const QFontMetrics metrics(bold);
+        const int rowHeight = std::max(list_->count() > 1 ? list_->sizeHintForRow(0) : 0, list_->iconSize().height());
+        header->setSizeHint(QSize(metrics.horizontalAdvance(header->text()) + 2 * metrics.height(),
+                                  std::max(rowHeight, metrics.height()) + metrics.height()));
         for (const DesktopEntry& app : choice.others)
             addApp(app);
     }

@@ -1,16 +1,14 @@
 #include "platform/widgets/DirectoryListBox.h"
 
 #include "platform/core/Folders.h"
+#include "platform/widgets/FocusItemDelegate.h"
+#include "platform/widgets/Glyphs.h"
 #include "platform/widgets/HandlerAdapter.h"
 #include "platform/widgets/Volumes.h"
 
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPixmap>
-#include <QStyle>
-#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <utility>
@@ -32,15 +30,15 @@ int iconExtent(const QFontMetrics& metrics)
 }
 
 // Indents each row by its depth and gives all rows the same height.
-class IndentDelegate : public QStyledItemDelegate {
+class IndentDelegate : public FocusItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using FocusItemDelegate::FocusItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyleOptionViewItem indented(option);
         indented.rect.setLeft(option.rect.left() + indentOf(option, index));
-        QStyledItemDelegate::paint(painter, indented, index);
+        FocusItemDelegate::paint(painter, indented, index);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -63,24 +61,6 @@ private:
         return index.data(DirectoryListBox::DepthRole).toInt() * rowHeight(option.fontMetrics) / 2;
     }
 };
-
-// The theme's icon for the folder being shown; without one, the open folder
-// with a dot in the corner, outlined so that it shows on the highlight too.
-QIcon currentFolderIcon(const QIcon& openFolder, const QPalette& palette, int extent)
-{
-    if (QIcon::hasThemeIcon(QStringLiteral("folder-visiting")))
-        return QIcon::fromTheme(QStringLiteral("folder-visiting"));
-    QPixmap pixmap = openFolder.pixmap(extent);
-    const QSizeF size = pixmap.deviceIndependentSize();
-    const qreal dot = size.height() / 2;
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette.color(QPalette::Base), 1));
-    painter.setBrush(palette.color(QPalette::Highlight));
-    painter.drawEllipse(QRectF(size.width() - dot - 0.5, size.height() - dot - 0.5, dot, dot));
-    painter.end();
-    return QIcon(pixmap);
-}
 
 // The subfolders of dir sorted without regard to case (ties by their bytes).
 std::vector<QByteArray> sortedSubfolders(const QByteArray& dir)
@@ -110,9 +90,9 @@ DirectoryListBox::DirectoryListBox(QWidget* parent)
     setItemDelegate(new IndentDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    pathIcon_ = QIcon::fromTheme(QStringLiteral("folder-open"), style()->standardIcon(QStyle::SP_DirOpenIcon));
-    currentIcon_ = currentFolderIcon(pathIcon_, palette(), iconExtent(fontMetrics()));
-    subfolderIcon_ = QIcon::fromTheme(QStringLiteral("folder"), style()->standardIcon(QStyle::SP_DirClosedIcon));
+    pathIcon_ = folderGlyph(FolderGlyph::Open);
+    currentIcon_ = folderGlyph(FolderGlyph::Current);
+    subfolderIcon_ = folderGlyph(FolderGlyph::Closed);
     fill();
 }
 

@@ -1,9 +1,14 @@
 #include "platform/widgets/ErrorBox.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QWidget>
 
 namespace platform {
@@ -13,6 +18,12 @@ QPointer<QWidget>& owner()
 {
     static QPointer<QWidget> w;
     return w;
+}
+
+// Beside the caption the title bar holds an icon and three buttons.
+int captionReserve(const QWidget& box)
+{
+    return 4 * box.style()->pixelMetric(QStyle::PM_TitleBarButtonSize) + 3 * box.fontMetrics().height();
 }
 } // namespace
 
@@ -48,6 +59,12 @@ void showErrorBox(const QString& message)
         return;
     }
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner().data());
+    // Wide enough for its caption beside the window manager's buttons: a
+    // short message would otherwise make the title read "Su…m".
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int title = QFontMetrics(QApplication::font()).horizontalAdvance(caption) * 3 / 2;
+        grid->addItem(new QSpacerItem(title + captionReserve(box), 0), grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box.exec();
 }
 

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QStyleOption>
+#include <qdrawutil.h>
 
 #include <algorithm>
 
@@ -47,7 +47,7 @@ QRect StatusBar::panelRect(int panel) const
     const int left[] = {0, firstEdge_ + PanelGap, secondEdge_ + PanelGap};
     const int right[] = {firstEdge_, secondEdge_, width()};
     const auto i = static_cast<std::size_t>(panel);
-    return QRect(QPoint(left[i], 1), QPoint(std::max(left[i], right[i] - 1), height() - 1));
+    return QRect(QPoint(left[i], 2), QPoint(std::max(left[i], right[i] - 1), height() - 1));
 }
 
 void StatusBar::placePanels()
@@ -67,15 +67,18 @@ void StatusBar::resizeEvent(QResizeEvent* event)
     placePanels();
 }
 
+// As the classic status bar draws itself, whatever the style would: an
+// etched line along the top and each panel sunken.
 void StatusBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QStyleOption option;
-    option.initFrom(this);
-    for (int i = 0; i < 3; ++i) {
-        option.rect = panelRect(i);
-        style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &option, &painter, this);
-    }
+    const QPalette& colours = palette();
+    painter.setPen(colours.color(QPalette::Mid));
+    painter.drawLine(0, 0, width() - 1, 0);
+    painter.setPen(colours.color(QPalette::Light));
+    painter.drawLine(0, 1, width() - 1, 1);
+    for (int i = 0; i < 3; ++i)
+        qDrawShadePanel(&painter, panelRect(i), colours, true, 1);
 }
 
 } // namespace platform

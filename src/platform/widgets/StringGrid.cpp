@@ -1,5 +1,7 @@
 #include "platform/widgets/StringGrid.h"
 
+#include "platform/widgets/FocusItemDelegate.h"
+
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -9,6 +11,7 @@ namespace platform {
 StringGrid::StringGrid(QWidget* parent) : QTableView(parent), model_(new StringGridModel(this))
 {
     setModel(model_);
+    setItemDelegate(new FocusItemDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
