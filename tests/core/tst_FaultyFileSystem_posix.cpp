@@ -1,7 +1,7 @@
 // Reading and listing on a file system that misbehaves as network and FUSE
 // file systems do, made by faultfs (a FUSE mirror with fault rules).
 
-#include "FaultFs.h"
+#include "support/FaultFsMount.h"
 #include "platform/core/DirectorySearch.h"
 #include "platform/core/Folders.h"
 #include "platform/core/LineSearcher.h"
@@ -22,13 +22,6 @@ using support::readAll;
 using support::TempFolder;
 
 namespace {
-
-// A mount of dir with the given rules; the test skips where FUSE is not there.
-#define MOUNT_OR_SKIP(fs, dir, rules)                                                                                  \
-    faultfs::FaultFs fs(SUCH_FAULTFS, (dir).path(), rules);                                                            \
-    ASSERT_FALSE(fs.rulesRejected()) << fs.whyUnavailable();                                                           \
-    if (!fs.available())                                                                                               \
-    GTEST_SKIP() << "no FUSE here: " << fs.whyUnavailable()
 
 std::string bigWithTextAtEnd()
 {
@@ -57,7 +50,7 @@ TEST(FaultyFileSystem, StaleSizeIsReadToTheEnd)
     TempFolder dir;
     const std::string content = bigWithTextAtEnd();
     dir.file("a.xml", content);
-    MOUNT_OR_SKIP(fs, dir, "stale-size a.xml 16\n");
+    FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), "stale-size a.xml 16\n");
     struct stat st {};
     ASSERT_EQ(::stat(fs.path("a.xml").c_str(), &st), 0);
     ASSERT_EQ(st.st_size, 16);
@@ -81,7 +74,7 @@ TEST_P(TransientFaults, AreRetried)
     TempFolder dir;
     const std::string content = bigWithTextAtEnd();
     dir.file("a.xml", content);
-    MOUNT_OR_SKIP(fs, dir, GetParam().rules);
+    FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), GetParam().rules);
     EXPECT_EQ(readListed(fs.mountPoint()), content);
 }
 
@@ -98,7 +91,7 @@ TEST(FaultyFileSystem, EndlessInterruptsEndInAnError)
 {
     TempFolder dir;
     dir.file("a.xml", "<a/>");
-    MOUNT_OR_SKIP(fs, dir, "open-error a.xml EINTR always\n");
+    FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), "open-error a.xml EINTR always\n");
     DirectorySearch search;
     ASSERT_TRUE(search.start(fs.mountPoint() + "/"));
     TextFile file;
@@ -111,7 +104,7 @@ TEST(FaultyFileSystem, ListingThatFailsPartwayThrows)
     TempFolder dir;
     for (int i = 0; i < 300; ++i)
         dir.file("f" + std::to_string(1000 + i) + ".xml", "<a/>");
-    MOUNT_OR_SKIP(fs, dir, "readdir-error EIO 200\n");
+    FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), "readdir-error EIO 200\n");
     DirectorySearch search;
     int listed = 0;
     expectInOutError(
@@ -131,7 +124,7 @@ TEST(FaultyFileSystem, FolderThatCannotBeOpenedIsNoError)
 {
     TempFolder dir;
     dir.file("a.xml", "<a/>");
-    MOUNT_OR_SKIP(fs, dir, "opendir-error / EIO always\n");
+    FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), "opendir-error / EIO always\n");
     DirectorySearch search;
     EXPECT_FALSE(search.start(fs.mountPoint() + "/"));
     EXPECT_FALSE(search.isOpen());

@@ -3,7 +3,7 @@
 // that are no files passed over; errors told at their entry; nothing left
 // open. Faults that need a misbehaving file system come from faultfs.
 
-#include "FaultFs.h"
+#include "support/FaultFsMount.h"
 #include "platform/core/DirectorySearch.h"
 #include "platform/core/FileFeed.h"
 #include "platform/core/ScopedRestore.h"
@@ -306,12 +306,6 @@ INSTANTIATE_TEST_SUITE_P(Backends, FileFeedOn, ::testing::Values(Backend::Ring, 
 
 // ---- on a misbehaving file system ----
 
-#define MOUNT_OR_SKIP(fs, dir, rules)                                                                                  \
-    faultfs::FaultFs fs(SUCH_FAULTFS, (dir).path(), rules);                                                            \
-    ASSERT_FALSE(fs.rulesRejected()) << fs.whyUnavailable();                                                           \
-    if (!fs.available())                                                                                               \
-    GTEST_SKIP() << "no FUSE here: " << fs.whyUnavailable()
-
 using FileFeedOnFuse = FileFeedOn;
 
 struct FuseCase {
@@ -340,7 +334,7 @@ TEST_P(FileFeedFaults, EveryFileWhole)
         content += "<zeile nr=\"" + std::to_string(i) + "\">Inhalt</zeile>\n";
     dir.file("a.xml", content);
     dir.file("b.xml", "<b/>\n");
-    MOUNT_OR_SKIP(fs, dir, std::get<1>(GetParam()).rules);
+    FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), std::get<1>(GetParam()).rules);
     FileFeed feed;
     for (const Got& got : readAllEntries(feed, fs.mountPoint())) {
         EXPECT_FALSE(got.skipped) << got.name;
@@ -367,7 +361,7 @@ TEST_P(FileFeedOnFuse, ListingErrorAfterItsEntries)
     TempFolder dir;
     for (int i = 0; i < 300; ++i)
         dir.file("f" + std::to_string(1000 + i) + ".xml", "<a/>");
-    MOUNT_OR_SKIP(fs, dir, "readdir-error EIO 200\n");
+    FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), "readdir-error EIO 200\n");
     FileFeed feed;
     int taken = 0;
     expectInOutError(
@@ -392,7 +386,7 @@ TEST_P(FileFeedOnFuse, StalledOpenNeverBlocks)
         GTEST_SKIP() << "plain calls block in a stalled open";
     TempFolder dir;
     dir.file("a.xml", "<a/>");
-    MOUNT_OR_SKIP(fs, dir, "open-delay a.xml 1500\n");
+    FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), "open-delay a.xml 1500\n");
     const int before = openDescriptors();
     {
         FileFeed feed;

@@ -10,24 +10,11 @@
 #include <unistd.h>
 
 using support::DeepFolder;
+using support::KeepCurrentFolder;
 using support::readAll;
 using support::TempFolder;
 
 namespace {
-
-// Keeps the process's current folder for one test.
-class KeepCurrentFolder {
-public:
-    KeepCurrentFolder() : fd_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-    ~KeepCurrentFolder()
-    {
-        static_cast<void>(::fchdir(fd_));
-        ::close(fd_);
-    }
-
-private:
-    int fd_;
-};
 
 // Below PATH_MAX a folder is still listed, read, entered and shown.
 TEST(Folders, DeeperThanPathMax)

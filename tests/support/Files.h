@@ -60,6 +60,23 @@ inline bool writeFile(const std::string& path, std::string_view content, mode_t 
     return ::close(fd) == 0 && whole;
 }
 
+// Keeps the process's current folder by its descriptor for one scope: some
+// folders have no path that chdir would take.
+class KeepCurrentFolder {
+public:
+    KeepCurrentFolder() : fd_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    ~KeepCurrentFolder()
+    {
+        static_cast<void>(::fchdir(fd_));
+        ::close(fd_);
+    }
+    KeepCurrentFolder(const KeepCurrentFolder&) = delete;
+    KeepCurrentFolder& operator=(const KeepCurrentFolder&) = delete;
+
+private:
+    int fd_;
+};
+
 inline bool removeTree(const std::string& path)
 {
     return ::nftw(

@@ -3,7 +3,7 @@
 // that report stale sizes or fail partway through a listing (faultfs). The
 // window must search what is there and report what fails, never more or less.
 
-#include "FaultFs.h"
+#include "support/FaultFsMount.h"
 #include "support/DeepFolder.h"
 #include "support/WindowFixtures.h"
 
@@ -48,21 +48,6 @@ bool logged(const faultfs::FaultFs& fs, const std::string& line)
     const std::vector<std::string> lines = fs.logLines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
-
-// Keeps the process's current folder by its descriptor: some of these
-// folders have no path that chdir would take.
-class KeepCurrentFolder {
-public:
-    KeepCurrentFolder() : fd_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-    ~KeepCurrentFolder()
-    {
-        static_cast<void>(::fchdir(fd_));
-        ::close(fd_);
-    }
-
-private:
-    int fd_;
-};
 
 } // namespace
 
@@ -150,10 +135,7 @@ void tst_FaultyFolders::staleSizeIsReadToTheEnd()
         big[i] = '\n';
     QVERIFY(writeFile(source.filePath(QStringLiteral("spaet.xml")), big + "\n<nadel/>\n"));
     QVERIFY(writeFile(source.filePath(QStringLiteral("leer.xml")), big));
-    faultfs::FaultFs fs(SUCH_FAULTFS, QFile::encodeName(source.path()).toStdString(), "stale-size * 16\n");
-    QVERIFY2(!fs.rulesRejected(), fs.whyUnavailable().c_str());
-    if (!fs.available())
-        QSKIP(("no FUSE here: " + fs.whyUnavailable()).c_str());
+    FAULTFS_MOUNT_OR_QSKIP(fs, QFile::encodeName(source.path()).toStdString(), "stale-size * 16\n");
     QCOMPARE(::chdir(fs.mountPoint().c_str()), 0);
 
     Started s;
@@ -170,10 +152,7 @@ void tst_FaultyFolders::listingThatFailsPartway()
     QTemporaryDir source;
     for (int i = 0; i < 300; ++i)
         QVERIFY(writeFile(source.filePath(QStringLiteral("f%1.xml").arg(1000 + i)), "abc"));
-    faultfs::FaultFs fs(SUCH_FAULTFS, QFile::encodeName(source.path()).toStdString(), "readdir-error EIO 225\n");
-    QVERIFY2(!fs.rulesRejected(), fs.whyUnavailable().c_str());
-    if (!fs.available())
-        QSKIP(("no FUSE here: " + fs.whyUnavailable()).c_str());
+    FAULTFS_MOUNT_OR_QSKIP(fs, QFile::encodeName(source.path()).toStdString(), "readdir-error EIO 225\n");
     QCOMPARE(::chdir(fs.mountPoint().c_str()), 0);
 
     ErrorBoxes boxes;
@@ -239,10 +218,7 @@ void tst_FaultyFolders::cancelDuringStalledOpen()
     const KeepCurrentFolder keep;
     QTemporaryDir source;
     QVERIFY(writeFile(source.filePath(QStringLiteral("a.xml")), "abc"));
-    faultfs::FaultFs fs(SUCH_FAULTFS, QFile::encodeName(source.path()).toStdString(), "open-delay a.xml 3000\n");
-    QVERIFY2(!fs.rulesRejected(), fs.whyUnavailable().c_str());
-    if (!fs.available())
-        QSKIP(("no FUSE here: " + fs.whyUnavailable()).c_str());
+    FAULTFS_MOUNT_OR_QSKIP(fs, QFile::encodeName(source.path()).toStdString(), "open-delay a.xml 3000\n");
     QCOMPARE(::chdir(fs.mountPoint().c_str()), 0);
     const int before = openDescriptors();
 
@@ -270,10 +246,7 @@ void tst_FaultyFolders::eventsRunDuringStalledRead()
     const KeepCurrentFolder keep;
     QTemporaryDir source;
     QVERIFY(writeFile(source.filePath(QStringLiteral("a.xml")), "<nadel/>\n"));
-    faultfs::FaultFs fs(SUCH_FAULTFS, QFile::encodeName(source.path()).toStdString(), "read-delay a.xml 1500\n");
-    QVERIFY2(!fs.rulesRejected(), fs.whyUnavailable().c_str());
-    if (!fs.available())
-        QSKIP(("no FUSE here: " + fs.whyUnavailable()).c_str());
+    FAULTFS_MOUNT_OR_QSKIP(fs, QFile::encodeName(source.path()).toStdString(), "read-delay a.xml 1500\n");
     QCOMPARE(::chdir(fs.mountPoint().c_str()), 0);
 
     Started s;

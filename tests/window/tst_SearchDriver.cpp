@@ -54,19 +54,6 @@ Result windowResult(const QByteArray& text)
     return r;
 }
 
-class KeepCurrentFolder {
-public:
-    KeepCurrentFolder() : fd_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-    ~KeepCurrentFolder()
-    {
-        static_cast<void>(::fchdir(fd_));
-        ::close(fd_);
-    }
-
-private:
-    int fd_;
-};
-
 } // namespace
 
 class tst_SearchDriver : public QObject {

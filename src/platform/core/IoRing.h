@@ -33,6 +33,7 @@ public:
 
     IoRing(const IoRing&) = delete;
     IoRing& operator=(const IoRing&) = delete;
+    ~IoRing();
 
     // Queued, submitted at the next pump().
     void openAt(Owner* owner, std::uint64_t tag, int folder, const std::string& name, int flags);

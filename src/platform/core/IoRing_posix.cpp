@@ -36,6 +36,22 @@ IoRing* IoRing::instance()
     return usable ? &ring : nullptr;
 }
 
+// At exit: the kernel cancels what is still in flight once the ring is
+// closed, so the operations' memory can go with it.
+IoRing::~IoRing()
+{
+    if (!state_)
+        return;
+    io_uring_queue_exit(&state_->ring);
+    ::close(eventFd_);
+    Op& live = state_->live;
+    while (live.next != &live) {
+        Op* op = live.next;
+        live.next = op->next;
+        delete op;
+    }
+}
+
 bool IoRing::init()
 {
     auto state = std::make_unique<State>();

@@ -80,17 +80,27 @@ void chooseWithOwnDialog(const QByteArray& path, const ApplicationChoice& choice
     chooser.exec();
 }
 
-void chooseProgram(const QByteArray& path)
+// To the test hook, or to the portal where it is there: true when one of
+// them took the file. The file is opened first either way, so that one that
+// cannot be read is an error whoever would have opened it.
+bool handedOn(OpenMode mode, const QByteArray& path)
 {
     if (shellOpenHook()) {
-        shellOpenHook()(OpenMode::ProgramChoice, path);
-        return;
+        shellOpenHook()(mode, path);
+        return true;
     }
     const QDBusUnixFileDescriptor file = openForDesktop(path);
     if (const PortalProbe* portal = portalOffering()) {
-        portal->openFile(file, true, portalParentWindow(QApplication::activeWindow()));
-        return;
+        portal->openFile(file, mode == OpenMode::ProgramChoice, portalParentWindow(QApplication::activeWindow()));
+        return true;
     }
+    return false;
+}
+
+void chooseProgram(const QByteArray& path)
+{
+    if (handedOn(OpenMode::ProgramChoice, path))
+        return;
     const XdgEnvironment env = XdgEnvironment::fromProcess();
     chooseWithOwnDialog(path, applicationsFor(path, env), env);
 }
@@ -120,15 +130,8 @@ ProgramChoiceEntry resolveProgramChoice()
 
 void openWithDefaultProgram(const QByteArray& path)
 {
-    if (shellOpenHook()) {
-        shellOpenHook()(OpenMode::Default, path);
+    if (handedOn(OpenMode::Default, path))
         return;
-    }
-    const QDBusUnixFileDescriptor file = openForDesktop(path);
-    if (const PortalProbe* portal = portalOffering()) {
-        portal->openFile(file, false, portalParentWindow(QApplication::activeWindow()));
-        return;
-    }
     const XdgEnvironment env = XdgEnvironment::fromProcess();
     const ApplicationChoice choice = applicationsFor(path, env);
     if (choice.registered.isEmpty()) {
