@@ -2,7 +2,7 @@
 # Checks what the desktop sees under an installed prefix (/usr in the
 # package): the program the desktop entry starts, the icon it names as SVG
 # and at every size launchers ask for, the AppStream metadata with its
-# launchable, binary and screenshot.
+# launchable, binary and screenshot, the copyright.
 # Usage: check_tree.sh PREFIX
 set -eu
 prefix=$1
@@ -31,4 +31,5 @@ for shot in $shots; do
     file -b "$prefix/share/suchprogramm/$shot" | grep -q '^PNG image data' || fail "screenshot $shot not installed"
 done
 
+[ -s "$prefix/share/doc/suchprogramm/copyright" ] || fail "no copyright file"
 echo "PASS: $program, its desktop entry, icon $icon at every size, metadata and screenshot under $prefix"
