@@ -31,7 +31,7 @@ outside=$(awk '$2 != "./" && $2 !~ /^\.\/usr\// { print $2 }' "$work/contents")
 owners=$(awk '$1 != "root/root" { print }' "$work/contents")
 [ -z "$owners" ] || fail "files not owned by root: $owners"
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -vx './\|\./control\|\./md5sums' || true)
-[ -z "$control" ] || fail "more than control and md5sums in the control part: $control"
+[ -z "$control" ] || fail "more than control and md5sums in the control archive: $control"
 
 dpkg -x "$deb" "$work/root"
 program="$work/root/usr/bin/Suchprogramm"
