@@ -107,6 +107,8 @@ xdotool key --clearmodifiers Tab Tab
 xdotool type --delay 40 'Nadel'
 sleep 1
 import -window root "$artifacts/e2e.png"
+# The window alone, as the AppStream metadata shows it (res/screenshot.png is a copy).
+import -window "$window" "$artifacts/window.png"
 
 xdotool key --clearmodifiers alt+F4
 for ((i = 0; i < 100; i++)); do

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build into a temporary prefix and checks the desktop
-# integration: the program, its desktop entry and its icon in the hicolor
-# theme. Usage: check_install.sh BUILD_DIR
+# integration: the program, its desktop entry, its icon in the hicolor
+# theme and its AppStream metadata. Usage: check_install.sh BUILD_DIR
 set -eu
 build=$1
 prefix=$(mktemp -d)
@@ -13,10 +13,6 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -x "$prefix/bin/Suchprogramm" ] || fail "program not installed"
 entry="$prefix/share/applications/suchprogramm.desktop"
 [ -f "$entry" ] || fail "desktop entry not installed"
-icon="$prefix/share/icons/hicolor/32x32/apps/suchprogramm.xpm"
-[ -f "$icon" ] || fail "icon not installed"
-head -c 9 "$icon" | grep -q '/\* XPM \*/' || fail "icon is not an XPM image"
-grep -q '^"32 32 ' "$icon" || fail "icon is not 32 x 32"
 
 desktop-file-validate "$entry" || fail "desktop entry does not validate"
 grep -qx 'Categories=Utility;' "$entry" || fail "category"
@@ -24,4 +20,5 @@ grep -qx 'Icon=suchprogramm' "$entry" || fail "icon name"
 grep -qx 'Exec=Suchprogramm' "$entry" || fail "command"
 grep -q '^Name\[de\]=' "$entry" || fail "German name"
 grep -q '^Comment\[de\]=' "$entry" || fail "German comment"
-echo "PASS: program, desktop entry and icon installed under $prefix"
+"$(dirname "$0")/check_tree.sh" "$prefix"
+echo "PASS: program, desktop entry, icons and metadata installed under $prefix"

@@ -1,0 +1,57 @@
+#!/bin/sh
+# Builds the Debian package with CPack into a temporary folder and checks it
+# as apt would install it: everything under /usr and owned by root, no
+# maintainer scripts, the program stripped and its libraries found, Depends
+# holding the package of every library the program links, the desktop files
+# and the AppStream metadata valid in the unpacked tree.
+# Usage: check_package.sh BUILD_DIR VERSION
+set -eu
+build=$1
+version=$2
+here=$(dirname "$0")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 || fail "cpack: $(cat "$work/cpack.log")"
+arch=$(dpkg --print-architecture)
+deb="$work/out/suchprogramm_${version}_$arch.deb"
+[ -f "$deb" ] || fail "no suchprogramm_${version}_$arch.deb, but: $(ls "$work/out")"
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = suchprogramm ] || fail "package name $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "version $(field Version)"
+[ "$(field Architecture)" = "$arch" ] || fail "architecture $(field Architecture)"
+[ "$(field Section)" = utils ] || fail "section $(field Section)"
+field Maintainer | grep -q '^[^<]* <[^@>]*@[^>]*>$' || fail "maintainer $(field Maintainer)"
+
+dpkg-deb --contents "$deb" | awk '{ print $2, $6 }' >"$work/contents"
+outside=$(awk '$2 != "./" && $2 !~ /^\.\/usr\// { print $2 }' "$work/contents")
+[ -z "$outside" ] || fail "files outside /usr: $outside"
+owners=$(awk '$1 != "root/root" { print }' "$work/contents")
+[ -z "$owners" ] || fail "files not owned by root: $owners"
+control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -vx './\|\./control\|\./md5sums' || true)
+[ -z "$control" ] || fail "more than control and md5sums in the control archive: $control"
+
+dpkg -x "$deb" "$work/root"
+program="$work/root/usr/bin/Suchprogramm"
+file -b "$program" | grep -q ', stripped' || fail "the program is not stripped"
+ldd "$program" >"$work/ldd"
+! grep -q 'not found' "$work/ldd" || fail "libraries not found: $(grep 'not found' "$work/ldd")"
+
+# Each library the program links comes from a package that Depends names.
+depends=$(field Depends)
+echo "Depends: $depends"
+for soname in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    path=$(readlink -f "$(awk -v so="$soname" '$1 == so { print $3 }' "$work/ldd")")
+    owner=$(dpkg-query -S "$path" 2>/dev/null || dpkg-query -S "${path#/usr}") || fail "no package holds $soname ($path)"
+    owner=${owner%%:*}
+    echo "$depends" | tr ',' '\n' | grep -q "^ *$owner\( \|$\)" || fail "Depends lacks $owner, which holds $soname"
+done
+echo "$depends" | grep -q 'libqt6widgets6 (>= ' || fail "Depends lacks a versioned libqt6widgets6"
+
+"$here/check_tree.sh" "$work/root/usr"
+appstreamcli validate-tree --no-net --strict "$work/root" || fail "the unpacked tree does not validate"
+newest=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$work/root/usr/share/metainfo/"*.metainfo.xml | head -n1)
+[ "$newest" = "$version" ] || fail "the metadata's newest release is $newest, the package's $version"
+echo "PASS: $(basename "$deb") installs under /usr without maintainer scripts, Depends from the program's libraries"
