@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "platform/core/FileFeed.h"
+#include "platform/core/Folders.h"
 #include "platform/core/InOutError.h"
 #include "platform/core/LineSearcher.h"
 #include "platform/widgets/HandlerAdapter.h"
@@ -182,16 +183,12 @@ QString countText(int count)
     return QString::number(count) + QStringLiteral(" Elemente gefunden");
 }
 
+// A folder that cannot be determined (the working folder was removed) has
+// an empty path and so no prefix: it is no folder to search, least of all
+// the root.
 std::string folderPrefixOf(const QByteArray& directory)
 {
-    std::string prefix(directory.constData(), static_cast<std::size_t>(directory.size()));
-    // A folder that cannot be determined (the working folder was removed)
-    // has no prefix: it is no folder to search, least of all the root.
-    // At the root the path already ends in '/': a second one would make "//",
-    // which is not the same as "/" for every consumer.
-    if (!prefix.empty() && prefix.back() != '/')
-        prefix += '/';
-    return prefix;
+    return platform::folderPrefixOf(directory.toStdString());
 }
 
 bool runStopped(unsigned run)

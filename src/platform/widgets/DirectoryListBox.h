@@ -22,8 +22,8 @@ public:
 
     explicit DirectoryListBox(QWidget* parent = nullptr);
 
-    // Full path of the current folder as raw bytes: no trailing '/', except
-    // the root "/".
+    // Full path of the current folder as raw bytes, as the system spells it:
+    // no trailing separator, except at a root ("/", "c:" and a backslash).
     QByteArray directory() const;
     // Makes path current and the process's current directory (chdir), then
     // emits changed() once. Opening the current folder changes nothing and
