@@ -136,11 +136,11 @@ void DirectoryListBox::setDirectory(const QByteArray& path)
     emit changed();
 }
 
-void DirectoryListBox::setDrive(const QByteArray& mountPath)
+void DirectoryListBox::setDrive(const QByteArray& rootPath)
 {
-    if (volumeRootOf(directory_) == mountPath)
+    if (volumeRootOf(directory_) == rootPath)
         return;
-    setDirectory(mountPath);
+    setDirectory(volumeEntryFolder(rootPath));
 }
 
 void DirectoryListBox::keyPressEvent(QKeyEvent* event)

@@ -30,9 +30,11 @@ public:
     // emits nothing. A folder that cannot be entered throws EInOutError and
     // nothing moves.
     void setDirectory(const QByteArray& path);
-    // Moves to the root of the volume mounted at mountPath, unless the
-    // current folder is already on that volume. Throws like setDirectory.
-    void setDrive(const QByteArray& mountPath);
+    // Moves to the volume with the given root (as the drive selector names
+    // it), unless the current folder is already on it: on Linux to its root,
+    // on Windows to the folder the system resolves for the drive (see
+    // volumeEntryFolder). Throws like setDirectory.
+    void setDrive(const QByteArray& rootPath);
 
 signals:
     // Fires once per real change, after the current directory has moved.
