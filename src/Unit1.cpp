@@ -5,6 +5,7 @@
 #include "platform/core/InOutError.h"
 #include "platform/core/LineSearcher.h"
 #include "platform/widgets/HandlerAdapter.h"
+#include "platform/widgets/SearchText.h"
 #include "platform/widgets/WindowFrame.h"
 
 #include <QCloseEvent>
@@ -301,7 +302,7 @@ private:
             searcher_->reset();
         } else {
             text_ = text;
-            needle_ = text.toLocal8Bit();
+            needle_ = platform::searchTextBytes(text);
             searcher_.emplace(std::string_view(needle_.constData(), static_cast<std::size_t>(needle_.size())));
         }
         return *searcher_;

@@ -1,14 +1,12 @@
 #include "Unit1.h"
+#include "platform/widgets/WindowIcon.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    // The resources live in a static library: their registration must be pulled in.
-    Q_INIT_RESOURCE(resources);
-    application.setWindowIcon(QIcon(QStringLiteral(":/res/Suchprogramm.xpm")));
+    application.setWindowIcon(platform::programIcon());
 
     TForm1 form;
     Form1 = &form;
