@@ -17,6 +17,7 @@ enum class ProgramChoiceKind {
     None,    // neither the desktop portal nor any desktop entries: no choice available
     Portal,  // org.freedesktop.portal.OpenURI on the session bus ("open with" chooser)
     Chooser, // our own chooser over the desktop entries registered for the MIME type
+    Shell,   // Windows: shell32's OpenAs_RunDLLA, the shell's "open with" dialog
 };
 
 // The program-choice entry: shows a choice of programs for the file at path

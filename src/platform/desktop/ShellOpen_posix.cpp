@@ -76,16 +76,4 @@ void openWithDefaultProgram(const QByteArray& path)
     QDesktopServices::openUrl(QUrl::fromEncoded(fileUrlFor(path)));
 }
 
-void showNoProgramChoice()
-{
-    QMessageBox::information(QApplication::activeWindow(), applicationTitle(),
-                             QStringLiteral("Es ist keine Programmauswahl verfügbar."));
-}
-
-ShellOpenHook& shellOpenHook()
-{
-    static ShellOpenHook hook;
-    return hook;
-}
-
 } // namespace platform
