@@ -463,8 +463,9 @@ void TForm1::showEvent(QShowEvent* event)
 
 // Starting a run from a change. The nesting is bounded: each level holds a
 // paused run and Qt's dispatch frames, about 3.5 KiB of stack as measured by
-// the burst test, so 64 levels stay far below the 8 MiB main-thread stack
-// (also with the larger frames of a sanitizer build), while no typist gets
+// the burst test (16 KiB on Windows), so 64 levels stay far below the 8 MiB
+// main-thread stack (also with the larger frames of a sanitizer build, and on
+// Windows, whose programs are linked with that stack too), while no typist gets
 // near the bound within one file. At the bound a change does not nest but
 // makes the innermost run stop after its file and start over, so the newest
 // change still wins.
