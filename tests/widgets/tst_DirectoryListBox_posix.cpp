@@ -662,4 +662,4 @@ void tst_DirectoryListBox::rowHeightFollowsFont()
 }
 
 QTEST_MAIN(tst_DirectoryListBox)
-#include "tst_DirectoryListBox.moc"
+#include "tst_DirectoryListBox_posix.moc"
