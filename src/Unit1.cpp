@@ -1,10 +1,12 @@
 #include "Unit1.h"
 
 #include "platform/core/FileFeed.h"
+#include "platform/core/Folders.h"
 #include "platform/core/InOutError.h"
 #include "platform/core/LineSearcher.h"
 #include "platform/widgets/Glyphs.h"
 #include "platform/widgets/HandlerAdapter.h"
+#include "platform/widgets/SearchText.h"
 #include "platform/widgets/WindowFrame.h"
 
 #include <QCloseEvent>
@@ -184,16 +186,12 @@ QString countText(int count)
     return QString::number(count) + QStringLiteral(" Elemente gefunden");
 }
 
+// A folder that cannot be determined (the working folder was removed) has
+// an empty path and so no prefix: it is no folder to search, least of all
+// the root.
 std::string folderPrefixOf(const QByteArray& directory)
 {
-    std::string prefix(directory.constData(), static_cast<std::size_t>(directory.size()));
-    // A folder that cannot be determined (the working folder was removed)
-    // has no prefix: it is no folder to search, least of all the root.
-    // At the root the path already ends in '/': a second one would make "//",
-    // which is not the same as "/" for every consumer.
-    if (!prefix.empty() && prefix.back() != '/')
-        prefix += '/';
-    return prefix;
+    return platform::folderPrefixOf(directory.toStdString());
 }
 
 bool runStopped(unsigned run)
@@ -306,7 +304,7 @@ private:
             searcher_->reset();
         } else {
             text_ = text;
-            needle_ = text.toLocal8Bit();
+            needle_ = platform::searchTextBytes(text);
             searcher_.emplace(std::string_view(needle_.constData(), static_cast<std::size_t>(needle_.size())));
         }
         return *searcher_;
@@ -523,8 +521,9 @@ void TForm1::showEvent(QShowEvent* event)
 
 // Starting a run from a change. The nesting is bounded: each level holds a
 // paused run and Qt's dispatch frames, about 3.5 KiB of stack as measured by
-// the burst test, so 64 levels stay far below the 8 MiB main-thread stack
-// (also with the larger frames of a sanitizer build), while no typist gets
+// the burst test (16 KiB on Windows), so 64 levels stay far below the 8 MiB
+// main-thread stack (also with the larger frames of a sanitizer build, and on
+// Windows, whose programs are linked with that stack too), while no typist gets
 // near the bound within one file. At the bound a change does not nest but
 // makes the innermost run stop after its file and start over, so the newest
 // change still wins.

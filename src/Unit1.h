@@ -35,7 +35,8 @@ private:
 
 extern TForm1* Form1;
 
-// The folder of the current result list as raw bytes, ending in '/'.
+// The folder of the current result list as raw bytes, ending in its
+// separator (see platform::folderPrefixOf).
 extern std::string FolderPrefix;
 // Set by the cancel button; cleared when a change starts a run.
 extern bool StopRequested;

@@ -1,19 +1,22 @@
 #include "Unit1.h"
-#include "platform/desktop/SessionBus.h"
 #include "platform/widgets/ClassicStyle.h"
+#include "platform/widgets/WindowIcon.h"
 
 #include <QApplication>
-#include <QIcon>
+
+#ifndef _WIN32
+#include "platform/desktop/SessionBus.h"
+#endif
 
 int main(int argc, char* argv[])
 {
+#ifndef _WIN32
     // Before anything in the process can ask for a session bus.
     platform::preventBusAutolaunch();
+#endif
     QApplication application(argc, argv);
     QApplication::setStyle(new platform::ClassicStyle);
-    // The resources live in a static library: their registration must be pulled in.
-    Q_INIT_RESOURCE(resources);
-    application.setWindowIcon(QIcon(QStringLiteral(":/res/Suchprogramm.xpm")));
+    application.setWindowIcon(platform::programIcon());
 
     TForm1 form;
     Form1 = &form;

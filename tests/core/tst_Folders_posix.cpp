@@ -65,4 +65,30 @@ TEST(Folders, RemovedCurrentFolderHasNoPath)
     EXPECT_FALSE(search.start(""));
 }
 
+// One '/' after the folder, none more at the root.
+TEST(Folders, PrefixPathsAndTheWayDown)
+{
+    EXPECT_EQ(platform::folderPrefixOf("/a/b"), "/a/b/");
+    EXPECT_EQ(platform::folderPrefixOf("/"), "/");
+    EXPECT_EQ(platform::folderPrefixOf(""), "");
+    EXPECT_EQ(platform::pathIn("/a", "b"), "/a/b");
+    EXPECT_EQ(platform::pathIn("/", "b"), "/b");
+
+    using Steps = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        std::string path;
+        Steps steps;
+    } cases[] = {
+        {"/", {{"/", "/"}}},
+        {"/a", {{"/", "/"}, {"/a", "a"}}},
+        {"/a/b c/\xff", {{"/", "/"}, {"/a", "a"}, {"/a/b c", "b c"}, {"/a/b c/\xff", "\xff"}}},
+    };
+    for (const auto& c : cases) {
+        Steps steps;
+        for (const platform::FolderOnPath& folder : platform::foldersDownTo(c.path))
+            steps.emplace_back(folder.path, folder.name);
+        EXPECT_EQ(steps, c.steps) << c.path;
+    }
+}
+
 } // namespace

@@ -16,10 +16,11 @@
 #include <unistd.h>
 #endif
 
-#if defined(QT_CORE_LIB) && !defined(_WIN32)
+#ifdef QT_CORE_LIB
 #include "platform/core/Folders.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #endif
@@ -38,6 +39,34 @@ inline bool writeFile(const std::string& path, std::string_view content, DWORD a
     const BOOL ok = ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
     ::CloseHandle(file);
     return ok && written == content.size();
+}
+
+inline bool makeDir(const std::string& path)
+{
+    return ::CreateDirectoryA(path.c_str(), nullptr) != 0;
+}
+
+// The folder and all it holds, attributes a test gave cleared first.
+inline bool removeTree(const std::string& path)
+{
+    WIN32_FIND_DATAA entry;
+    const HANDLE find = ::FindFirstFileA((path + "\\*").c_str(), &entry);
+    bool removed = true;
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = entry.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            const std::string inner = path + '\\' + name;
+            ::SetFileAttributesA(inner.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                removed = removeTree(inner) && removed;
+            else
+                removed = ::DeleteFileA(inner.c_str()) != 0 && removed;
+        } while (::FindNextFileA(find, &entry));
+        ::FindClose(find);
+    }
+    return ::RemoveDirectoryA(path.c_str()) != 0 && removed;
 }
 
 #else
@@ -87,21 +116,46 @@ inline bool removeTree(const std::string& path)
 
 #endif
 
-#if defined(QT_CORE_LIB) && !defined(_WIN32)
+#ifdef QT_CORE_LIB
+// The separator of the system's paths.
+#ifdef _WIN32
+inline constexpr char separator = '\\';
+#else
+inline constexpr char separator = '/';
+#endif
+
+// A path as Qt names it ("C:/a/b"), as raw bytes the way the system spells
+// it ("C:\\a\\b" on Windows).
+inline QByteArray nativePath(const QString& path)
+{
+    return QFile::encodeName(QDir::toNativeSeparators(path));
+}
+
 // The same for Qt's byte strings and file names, taken as the raw bytes
 // they stand for (QTemporaryDir cannot remove names that are not valid UTF-8).
 inline bool makeDir(const QByteArray& path)
 {
     return makeDir(path.toStdString());
 }
+#ifdef _WIN32
+inline bool writeFile(const QByteArray& path, const QByteArray& content)
+{
+    return writeFile(path.toStdString(), std::string_view(content.constData(), std::size_t(content.size())));
+}
+inline bool writeFile(const QString& path, const QByteArray& content)
+{
+    return writeFile(nativePath(path), content);
+}
+#else
 inline bool writeFile(const QByteArray& path, const QByteArray& content, mode_t mode = 0644)
 {
     return writeFile(path.toStdString(), std::string_view(content.constData(), std::size_t(content.size())), mode);
 }
 inline bool writeFile(const QString& path, const QByteArray& content, mode_t mode = 0644)
 {
-    return writeFile(QFile::encodeName(path), content, mode);
+    return writeFile(nativePath(path), content, mode);
 }
+#endif
 inline bool removeTree(const QByteArray& path)
 {
     return removeTree(path.toStdString());

@@ -9,7 +9,9 @@
 #include "platform/core/SysCalls.h"
 #include "platform/widgets/ErrorBox.h"
 #include "support/Files.h"
+#ifndef _WIN32
 #include "support/OpenedPath.h"
+#endif
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -23,14 +25,19 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace support {
 
@@ -47,6 +54,17 @@ inline const bool backendChosen = [] {
 inline QList<QByteArray> directoryOrder(const QByteArray& folder)
 {
     QList<QByteArray> names;
+#ifdef _WIN32
+    WIN32_FIND_DATAA entry;
+    const HANDLE find = ::FindFirstFileA((folder + "\\*.xml").constData(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                names << QByteArray(entry.cFileName);
+        } while (::FindNextFileA(find, &entry));
+        ::FindClose(find);
+    }
+#else
     if (DIR* d = ::opendir(folder.constData())) {
         while (dirent* e = ::readdir(d)) {
             const QByteArray name = e->d_name;
@@ -55,8 +73,17 @@ inline QList<QByteArray> directoryOrder(const QByteArray& folder)
         }
         ::closedir(d);
     }
+#endif
     return names;
 }
+
+// The error a refused access gives: errno on Linux, the system's error
+// code on Windows.
+#ifdef _WIN32
+inline constexpr int accessDenied = ERROR_ACCESS_DENIED;
+#else
+inline constexpr int accessDenied = EACCES;
+#endif
 
 // Runs f inside the next pass of pending messages, i.e. while a run started
 // right after this call lets messages run after its first file. Queued on
@@ -93,26 +120,35 @@ private:
 };
 
 // Records every path the program opens; a path in `failing` fails with the
-// given errno (an access error cannot be made on disk when running as root).
+// given error (errno on Linux, the system's error code on Windows): an
+// access error cannot be made on disk when running as root.
 class OpenRecorder {
 public:
     OpenRecorder()
     {
         current() = this;
+#ifdef _WIN32
+        platform::sys::calls().createFile = [](const char* path, DWORD access, DWORD share, DWORD disposition) {
+            if (const int error = current()->record(path)) {
+                ::SetLastError(static_cast<DWORD>(error));
+                return INVALID_HANDLE_VALUE;
+            }
+            return platform::sys::realCalls().createFile(path, access, share, disposition);
+        };
+#else
         platform::sys::calls().openAt = [](int folder, const char* path, int flags) {
-            OpenRecorder* self = current();
-            const QByteArray full = QByteArray::fromStdString(support::openedPath(folder, path));
-            self->opened << full;
-            for (const auto& [failing, err] : self->failing) {
-                if (failing == full) {
-                    errno = err;
-                    return -1;
-                }
+            if (const int error = current()->record(support::openedPath(folder, path))) {
+                errno = error;
+                return -1;
             }
             return platform::sys::realCalls().openAt(folder, path, flags);
         };
+#endif
     }
-    ~OpenRecorder() { current() = nullptr; }
+    ~OpenRecorder()
+    {
+        current() = nullptr;
+    }
     OpenRecorder(const OpenRecorder&) = delete;
     OpenRecorder& operator=(const OpenRecorder&) = delete;
 
@@ -124,6 +160,17 @@ private:
     {
         static OpenRecorder* self = nullptr;
         return self;
+    }
+    // The error the open of path is to fail with, 0 for none.
+    int record(const std::string& path)
+    {
+        const QByteArray full = QByteArray::fromStdString(path);
+        opened << full;
+        for (const auto& [failingPath, error] : failing) {
+            if (failingPath == full)
+                return error;
+        }
+        return 0;
     }
     platform::sys::CallsOverride restore_;
 };
@@ -146,8 +193,10 @@ struct Session {
     CwdGuard cwd;
     std::unique_ptr<TForm1> form;
 
-    Session() { folder = QFile::encodeName(dir.path()); }
-    QByteArray path(const QByteArray& name) const { return folder + '/' + name; }
+    Session() { folder = nativePath(dir.path()); }
+    QByteArray path(const QByteArray& name) const { return folder + separator + name; }
+    // What FolderPrefix is while the window lists the folder.
+    QByteArray prefix() const { return folder + separator; }
     void file(const QByteArray& name, const QByteArray& content) { QVERIFY(writeFile(path(name), content)); }
     TForm1& start()
     {

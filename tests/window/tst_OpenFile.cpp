@@ -1,7 +1,14 @@
 // A double-click in the result grid hands FolderPrefix and the current row's
 // raw name to the desktop, in the mode the radio buttons select.
 
+#include "platform/core/Folders.h"
 #include "support/WindowFixtures.h"
+
+#ifdef _WIN32
+#include "platform/desktop/ShellCalls_win32.h"
+
+#include <shellapi.h>
+#endif
 
 #include <QApplication>
 #include <QHeaderView>
@@ -18,15 +25,52 @@ using Call = QPair<platform::OpenMode, QByteArray>;
 struct Desktop {
     QList<Call> calls;
     static inline Desktop* self = nullptr;
+#ifdef _WIN32
+    // The default program: the very ShellExecuteA call, with its owner
+    // window and the rest of its arguments.
+    struct Execute {
+        HWND owner;
+        std::string operation;
+        bool noParameters;
+        bool noDirectory;
+        int show;
+    };
+    QList<Execute> executes;
+    const platform::ScopedRestore<platform::win32::ShellExecuteProc> execute{
+        platform::win32::shellExecuteCall(),
+        [](HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show) {
+            self->calls << Call(platform::OpenMode::Default, QByteArray(file));
+            self->executes << Execute{owner, operation, parameters == nullptr, directory == nullptr, show};
+            // What ShellExecuteA gives for "no program is associated"; not examined.
+            return reinterpret_cast<HINSTANCE>(SE_ERR_NOASSOC);
+        }};
+#else
     const platform::ScopedRestore<platform::ShellOpenHook> hook{
         platform::shellOpenHook(), [this](platform::OpenMode m, const QByteArray& p) { calls << Call(m, p); }};
+#endif
     // The program choice resolved at start-up depends on the machine; here
     // it is one whose calls are recorded the same way.
     const platform::ScopedRestore<platform::OpenAsFunction> proc{
         OpenAsProc, [](const QByteArray& p) { self->calls << Call(platform::OpenMode::ProgramChoice, p); }};
-    Desktop() { self = this; }
-    ~Desktop() { self = nullptr; }
+    Desktop()
+    {
+        self = this;
+    }
+    ~Desktop()
+    {
+        self = nullptr;
+    }
 };
+
+#ifdef _WIN32
+// Active, so that the shell's owner window is this one.
+void showActive(TForm1& form)
+{
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+}
+#endif
 
 QPoint rowCentre(TForm1& form, int row)
 {
@@ -48,7 +92,12 @@ private slots:
     void whichRowOpens();
     void modeFollowsRadioButtons();
     void emptyResultHandsOverFolder();
+#ifdef _WIN32
+    void defaultProgramThroughShellExecute();
+    void driveRootHasTwoBackslashes();
+#else
     void rootFolderHasOneSlash();
+#endif
     void nonUtf8NameBytesExact();
     void noProgramChoiceAvailable();
 };
@@ -77,7 +126,7 @@ void tst_OpenFile::whichRowOpens()
     dblClickRow(form, 3, Qt::ShiftModifier);
     dblClickRow(form, 3);
 
-    const QByteArray prefix = s.folder + '/';
+    const QByteArray prefix = s.prefix();
     const auto def = platform::OpenMode::Default;
     QCOMPARE(desktop.calls,
              (QList<Call>{{def, prefix + order[1]},
@@ -127,10 +176,64 @@ void tst_OpenFile::emptyResultHandsOverFolder()
     form.RadioButton2->setChecked(true);
     dblClickRow(form, 1);
     QCOMPARE(desktop.calls,
-             (QList<Call>{{platform::OpenMode::Default, s.folder + '/'},
-                          {platform::OpenMode::ProgramChoice, s.folder + '/'}}));
+             (QList<Call>{{platform::OpenMode::Default, s.prefix()}, {platform::OpenMode::ProgramChoice, s.prefix()}}));
 }
 
+#ifdef _WIN32
+// ShellExecuteA(window, "open", path, nullptr, nullptr, SW_SHOWNORMAL), the
+// window being the one the file was chosen in.
+void tst_OpenFile::defaultProgramThroughShellExecute()
+{
+    Session s;
+    s.file("a.xml", "abc");
+    TForm1& form = s.start();
+    showActive(form);
+    form.Edit1->setText(QStringLiteral("abc"));
+    Desktop desktop;
+    dblClickRow(form, 1);
+    QCOMPARE(desktop.calls, (QList<Call>{{platform::OpenMode::Default, s.path("a.xml")}}));
+    QCOMPARE(desktop.executes.size(), 1);
+    const Desktop::Execute& call = desktop.executes.front();
+    QCOMPARE(call.owner, reinterpret_cast<HWND>(form.winId()));
+    QCOMPARE(call.operation, std::string("open"));
+    QVERIFY(call.noParameters);
+    QVERIFY(call.noDirectory);
+    QCOMPARE(call.show, SW_SHOWNORMAL);
+}
+
+// At a drive's root the prefix ends in two backslashes, and the system
+// takes them as one: the file is found, read and handed over by that path.
+void tst_OpenFile::driveRootHasTwoBackslashes()
+{
+    Session s;
+    const QByteArray root = QByteArray::fromStdString(platform::foldersDownTo(s.folder.toStdString()).front().path);
+    const QByteArray name = "such_root_" + QByteArray::number(quint64(::GetCurrentProcessId())) + ".xml";
+    if (!writeFile(root + name, "<a>Wurzel</a>"))
+        QSKIP("the drive's root takes no new file here");
+    struct Removed {
+        QByteArray path;
+        ~Removed() { ::DeleteFileA(path.constData()); }
+    } removed{root + name};
+    TForm1& form = s.start();
+    showActive(form);
+    form.DirectoryListBox1->setDirectory(root);
+    form.Edit1->setText(QStringLiteral("Wurzel"));
+    QCOMPARE(FolderPrefix, (root + '\\').toStdString());
+    QCOMPARE(rows(form), QList<QByteArray>{name});
+    Desktop desktop;
+    dblClickRow(form, 1);
+    form.RadioButton2->setChecked(true);
+    dblClickRow(form, 1);
+    const QByteArray path = root + '\\' + name;
+    QCOMPARE(desktop.calls,
+             (QList<Call>{{platform::OpenMode::Default, path}, {platform::OpenMode::ProgramChoice, path}}));
+    QVERIFY(path.contains(":\\\\"));
+    const HANDLE file =
+        ::CreateFileA(path.constData(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(file != INVALID_HANDLE_VALUE);
+    ::CloseHandle(file);
+}
+#else
 void tst_OpenFile::rootFolderHasOneSlash()
 {
     Session s;
@@ -142,11 +245,16 @@ void tst_OpenFile::rootFolderHasOneSlash()
     dblClickRow(form, 1);
     QCOMPARE(desktop.calls, (QList<Call>{{platform::OpenMode::Default, "/"}}));
 }
+#endif
 
 void tst_OpenFile::nonUtf8NameBytesExact()
 {
     Session s;
+#ifdef _WIN32
+    const QByteArray name("-caf\xe9 $(rm) ;&%#'.xml");
+#else
     const QByteArray name("-caf\xe9 $(rm) ;&%#'\"\n.xml");
+#endif
     s.file(name, "abc");
     TForm1& form = s.start();
     form.show();

@@ -89,20 +89,21 @@ void tst_SearchControl::folderChangeDuringRun()
     Session s;
     fill(s, 4);
     QTemporaryDir other;
-    QVERIFY(writeFile(QFile::encodeName(other.path()) + "/new.xml", "abc"));
+    const QByteArray otherFolder = nativePath(other.path());
+    QVERIFY(writeFile(otherFolder + separator + "new.xml", "abc"));
     TForm1& form = s.start();
     OpenRecorder opens;
 
     qsizetype openedBefore = -1;
     queue([&] {
         openedBefore = opens.opened.size();
-        form.DirectoryListBox1->setDirectory(QFile::encodeName(other.path()));
+        form.DirectoryListBox1->setDirectory(otherFolder);
     });
     form.Edit1->setText(QStringLiteral("abc"));
 
     QCOMPARE(rows(form), QList<QByteArray>{"new.xml"});
-    QCOMPARE(FolderPrefix, (QFile::encodeName(other.path()) + '/').toStdString());
-    QCOMPARE(opens.opened.mid(openedBefore), QList<QByteArray>{QFile::encodeName(other.path()) + "/new.xml"});
+    QCOMPARE(FolderPrefix, (otherFolder + separator).toStdString());
+    QCOMPARE(opens.opened.mid(openedBefore), QList<QByteArray>{otherFolder + separator + "new.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
 }
 
@@ -191,14 +192,14 @@ void tst_SearchControl::ioErrorInNestedRun()
     Session s;
     fill(s, 5);
     QTemporaryDir other;
-    const QByteArray otherFolder = QFile::encodeName(other.path());
-    QVERIFY(writeFile(otherFolder + "/a.xml", "abc"));
-    QVERIFY(writeFile(otherFolder + "/b.xml", "abc"));
+    const QByteArray otherFolder = nativePath(other.path());
+    QVERIFY(writeFile(otherFolder + separator + "a.xml", "abc"));
+    QVERIFY(writeFile(otherFolder + separator + "b.xml", "abc"));
     const QList<QByteArray> order = directoryOrder(otherFolder);
     ErrorBoxes boxes;
     TForm1& form = s.start();
     OpenRecorder opens;
-    opens.failing << qMakePair(otherFolder + '/' + order[1], EACCES);
+    opens.failing << qMakePair(otherFolder + separator + order[1], accessDenied);
 
     qsizetype openedBefore = -1;
     queue([&] {
@@ -253,11 +254,19 @@ struct SlowReads {
     SlowReads()
     {
         reads = 0;
+#ifdef _WIN32
+        platform::sys::calls().readFile = [](HANDLE file, void* buf, DWORD n, DWORD* got) {
+            ++reads;
+            QThread::msleep(30);
+            return platform::sys::realCalls().readFile(file, buf, n, got);
+        };
+#else
         platform::sys::calls().read = [](int fd, void* buf, size_t n) {
             ++reads;
             QThread::msleep(30);
             return platform::sys::realCalls().read(fd, buf, n);
         };
+#endif
     }
 };
 

@@ -2,10 +2,14 @@
 // the status bar says while and after it runs.
 
 #include "platform/core/FileFeed.h"
+#include "platform/core/Folders.h"
 #include "support/WindowFixtures.h"
 
 #include <QSignalSpy>
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using namespace support;
 
@@ -50,8 +54,18 @@ void tst_SearchRun::listsMatchingFiles_data()
                                          "x\x1a"
                                          "abc\n"}}
                                    << QByteArray("abc") << QList<QByteArray>{};
+#ifdef _WIN32
+    // The text goes into the ANSI code page, as files written there hold it.
+    QTest::addRow("umlaut in the ANSI code page") << F{{"a.xml",
+                                                        "<t>Gr\xfc\xdf"
+                                                        "e</t>"}}
+                                                  << QByteArray("Grüße") << QList<QByteArray>{"a.xml"};
+    QTest::addRow("umlaut as UTF-8 bytes")
+        << F{{"a.xml", "<t>Grüße</t>"}} << QByteArray("Grüße") << QList<QByteArray>{};
+#else
     QTest::addRow("umlaut as UTF-8 bytes")
         << F{{"a.xml", "<t>Grüße</t>"}} << QByteArray("Grüße") << QList<QByteArray>{"a.xml"};
+#endif
     QTest::addRow("empty file") << F{{"a.xml", ""}} << QByteArray("a") << QList<QByteArray>{};
 }
 
@@ -135,14 +149,17 @@ void tst_SearchRun::emptySearchText()
     QCOMPARE(panel(form, 2), count(0));
 }
 
-// A folder, a FIFO and a link to a folder named *.xml are neither opened
-// nor listed nor an error; the files around them are searched as usual.
+// A folder, a FIFO and a link to a folder named *.xml (a folder on Windows)
+// are neither opened nor listed nor an error; the files around them are
+// searched as usual.
 void tst_SearchRun::nonRegularEntriesPassedOver()
 {
     Session s;
     QVERIFY(QDir(s.dir.path()).mkdir(QStringLiteral("dir.xml")));
+#ifndef _WIN32
     QCOMPARE(::mkfifo(s.path("fifo.xml").constData(), 0600), 0);
     QCOMPARE(::symlink(s.path("dir.xml").constData(), s.path("link.xml").constData()), 0);
+#endif
     s.file("a.xml", "abc");
     ErrorBoxes boxes;
     OpenRecorder opens;
@@ -154,21 +171,34 @@ void tst_SearchRun::nonRegularEntriesPassedOver()
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
 }
 
+// The folder and one separator; at the root of Linux just "/", at a drive's
+// root on Windows two backslashes.
 void tst_SearchRun::folderPrefix()
 {
     Session s;
     TForm1& form = s.start();
-    QCOMPARE(FolderPrefix, (s.folder + '/').toStdString());
-    form.DirectoryListBox1->setDirectory("/");
+    QCOMPARE(FolderPrefix, s.prefix().toStdString());
+    const std::string root = platform::foldersDownTo(s.folder.toStdString()).front().path;
+    form.DirectoryListBox1->setDirectory(QByteArray::fromStdString(root));
+#ifdef _WIN32
+    QCOMPARE(FolderPrefix, root + '\\');
+    QVERIFY(FolderPrefix.ends_with(":\\\\"));
+#else
     QCOMPARE(FolderPrefix, std::string("/"));
+#endif
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
 }
 
-// Names are kept as the directory gave them, even when not valid UTF-8.
+// Names are kept as the directory gave them, even when not valid UTF-8 (on
+// Windows: bytes of the ANSI code page, in a name Windows allows).
 void tst_SearchRun::nonUtf8Name()
 {
     Session s;
+#ifdef _WIN32
+    const QByteArray name("caf\xe9 $(x) ;&%.xml");
+#else
     const QByteArray name("caf\xe9 \"$(x)\";\n.xml");
+#endif
     s.file(name, "abc");
     TForm1& form = s.start();
     form.Edit1->setText(QStringLiteral("abc"));
@@ -213,7 +243,7 @@ void tst_SearchRun::accessErrorThroughSeam()
     s.file("a.xml", "abc");
     ErrorBoxes boxes;
     OpenRecorder opens;
-    opens.failing << qMakePair(s.path("a.xml"), EACCES);
+    opens.failing << qMakePair(s.path("a.xml"), accessDenied);
     TForm1& form = s.start();
     form.Edit1->setText(QStringLiteral("abc"));
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Dateizugriff verweigert.")});
@@ -226,16 +256,31 @@ void tst_SearchRun::opensReadOnly()
 {
     Session s;
     s.file("a.xml", "abc");
-    static int flagsSeen = -1;
     platform::sys::CallsOverride restore;
+#ifdef _WIN32
+    static DWORD accessSeen = 0;
+    static DWORD dispositionSeen = 0;
+    platform::sys::calls().createFile = [](const char* path, DWORD access, DWORD share, DWORD disposition) {
+        accessSeen = access;
+        dispositionSeen = disposition;
+        return platform::sys::realCalls().createFile(path, access, share, disposition);
+    };
+#else
+    static int flagsSeen = -1;
     platform::sys::calls().openAt = [](int folder, const char* path, int flags) {
         flagsSeen = flags;
         return platform::sys::realCalls().openAt(folder, path, flags);
     };
+#endif
     TForm1& form = s.start();
     form.Edit1->setText(QStringLiteral("abc"));
+#ifdef _WIN32
+    QCOMPARE(accessSeen, DWORD(GENERIC_READ));
+    QCOMPARE(dispositionSeen, DWORD(OPEN_EXISTING));
+#else
     QCOMPARE(flagsSeen & O_ACCMODE, O_RDONLY);
     QVERIFY(!(flagsSeen & (O_CREAT | O_TRUNC | O_APPEND)));
+#endif
 }
 
 QTEST_MAIN(tst_SearchRun)

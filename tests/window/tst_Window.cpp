@@ -45,6 +45,9 @@ private slots:
     void driveSelectorInitialReportChangesNothing();
     void driveChangeStartsOneRun();
     void unreachableVolumeTriedAgain();
+#ifdef _WIN32
+    void drivesOfTheSystemListed();
+#endif
     void folderChangeThroughList();
     void failingFolderChange();
     void cancelButtonNeverCloses();
@@ -74,7 +77,7 @@ void tst_Window::readyState()
     QVERIFY(!form.RadioButton2->isChecked());
     QCOMPARE(QApplication::focusWidget(), form.DirectoryListBox1);
     QCOMPARE(form.DirectoryListBox1->directory(), s.folder);
-    QCOMPARE(FolderPrefix, (s.folder + '/').toStdString());
+    QCOMPARE(FolderPrefix, s.prefix().toStdString());
     QCOMPARE(counter.runs, 0);
     QVERIFY(opens.opened.isEmpty());
     QVERIFY(!SearchRunning);
@@ -150,6 +153,111 @@ void tst_Window::driveSelectorInitialReportChangesNothing()
     QCOMPARE(form.DirectoryListBox1->directory(), s.folder);
 }
 
+#ifdef _WIN32
+// The drive selector offers the system's drives; stepping to the next fixed
+// drive moves the folder list to the folder the system resolves for it and
+// starts exactly one run; stepping back returns to the first drive.
+void tst_Window::driveChangeStartsOneRun()
+{
+    Session s;
+    TForm1& form = s.start();
+    const int start = form.DriveComboBox1->currentIndex();
+    QVERIFY(start >= 0);
+    const QList<platform::Volume> volumes = platform::mountedVolumes();
+    if (start + 1 >= volumes.size() || volumes[start + 1].kind != platform::Volume::Kind::Fixed)
+        QSKIP("no fixed drive follows the current one");
+    const QByteArray otherRoot = volumes[start + 1].rootPath;
+    const QByteArray otherFolder = platform::volumeEntryFolder(otherRoot);
+    form.Edit1->setText(QStringLiteral("abc"));
+    RunCounter counter(form);
+    QSignalSpy folder(form.DirectoryListBox1, &platform::DirectoryListBox::changed);
+    showActive(form);
+
+    form.DriveComboBox1->setFocus();
+    QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
+    QCOMPARE(form.DriveComboBox1->drive(), otherRoot);
+    QCOMPARE(form.DirectoryListBox1->directory(), otherFolder);
+    QCOMPARE(support::currentFolder(), otherFolder);
+    QCOMPARE(FolderPrefix, (otherFolder + '\\').toStdString());
+    QCOMPARE(folder.size(), 1);
+    QCOMPARE(counter.runs, 1);
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+
+    // The same drive again: nothing moves, no run.
+    emit form.DriveComboBox1->changed();
+    QCOMPARE(counter.runs, 1);
+
+    const QByteArray firstRoot = volumes[start].rootPath;
+    const QByteArray firstFolder = platform::volumeEntryFolder(firstRoot);
+    QTest::keyClick(form.DriveComboBox1, Qt::Key_Up);
+    QCOMPARE(form.DriveComboBox1->drive(), firstRoot);
+    QCOMPARE(form.DirectoryListBox1->directory(), firstFolder);
+    QCOMPARE(platform::volumeRootOf(firstFolder), firstRoot);
+    QCOMPARE(folder.size(), 2);
+    QCOMPARE(counter.runs, 2);
+}
+
+// A drive letter that has no drive behind it: the error box, nothing moves,
+// and choosing it again later tries again.
+void tst_Window::unreachableVolumeTriedAgain()
+{
+    Session s;
+    const QByteArray home = platform::volumeRootOf(s.folder);
+    QByteArray gone;
+    const DWORD present = ::GetLogicalDrives();
+    for (int i = 25; i >= 0 && gone.isEmpty(); --i)
+        if ((present & (DWORD{1} << i)) == 0)
+            gone = QByteArray(1, char('a' + i)) + ":\\";
+    QVERIFY(!gone.isEmpty());
+    const platform::ScopedRestore volumes(platform::volumeSource(),
+                                          {[=] {
+                                               return QList<platform::Volume>{
+                                                   {home, QString(), platform::Volume::Kind::Fixed},
+                                                   {gone, QString(), platform::Volume::Kind::Removable}};
+                                           },
+                                           {}});
+    TForm1& form = s.start();
+    ErrorBoxes boxes;
+    RunCounter counter(form);
+    showActive(form);
+    form.DriveComboBox1->setFocus();
+    QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
+    QTest::keyClick(form.DriveComboBox1, Qt::Key_Up);
+    QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
+    QCOMPARE(boxes.texts,
+             (QStringList{QStringLiteral("Ungültiger Dateiname."), QStringLiteral("Ungültiger Dateiname.")}));
+    QCOMPARE(counter.runs, 0);
+    QCOMPARE(form.DirectoryListBox1->directory(), s.folder);
+    QCOMPARE(QDir::currentPath(), s.dir.path());
+    QCOMPARE(form.DriveComboBox1->drive(), gone);
+    QCOMPARE(panel(form, 1), QStringLiteral("Bereit"));
+}
+
+// Every drive letter the system reports, in order, each with its text as
+// the drive list makes it; the current folder's drive is selected.
+void tst_Window::drivesOfTheSystemListed()
+{
+    Session s;
+    TForm1& form = s.start();
+    QList<QByteArray> expected;
+    const DWORD present = ::GetLogicalDrives();
+    for (int i = 0; i < 26; ++i) {
+        const char root[] = {char('A' + i), ':', '\\', '\0'};
+        const UINT type = ::GetDriveTypeA(root);
+        if ((present & (DWORD{1} << i)) != 0 && type != DRIVE_UNKNOWN && type != DRIVE_NO_ROOT_DIR)
+            expected << QByteArray(1, char('a' + i)) + ":\\";
+    }
+    QList<QByteArray> listed;
+    for (int i = 0; i < form.DriveComboBox1->count(); ++i) {
+        listed << form.DriveComboBox1->itemData(i).toByteArray();
+        QVERIFY(form.DriveComboBox1->itemText(i).startsWith(QString::fromLatin1(listed.last().left(2))));
+        QVERIFY(!form.DriveComboBox1->itemIcon(i).isNull());
+    }
+    QCOMPARE(listed, expected);
+    QCOMPARE(form.DriveComboBox1->drive(), platform::volumeRootOf(s.folder));
+    QCOMPARE(form.DriveComboBox1->currentText().left(2), QString::fromLatin1(s.folder.left(2)).toLower());
+}
+#else
 // Two folders presented as volumes: stepping to the other one moves the
 // folder list to its root and starts exactly one run.
 void tst_Window::driveChangeStartsOneRun()
@@ -216,12 +324,13 @@ void tst_Window::unreachableVolumeTriedAgain()
     QCOMPARE(form.DriveComboBox1->drive(), gone);
     QCOMPARE(panel(form, 1), QStringLiteral("Bereit"));
 }
+#endif
 
 void tst_Window::folderChangeThroughList()
 {
     Session s;
     QVERIFY(QDir(s.dir.path()).mkdir(QStringLiteral("sub")));
-    QVERIFY(writeFile(s.path("sub/in.xml"), "abc"));
+    QVERIFY(writeFile(s.path("sub") + separator + "in.xml", "abc"));
     TForm1& form = s.start();
     form.Edit1->setText(QStringLiteral("abc"));
     RunCounter counter(form);
@@ -238,7 +347,7 @@ void tst_Window::folderChangeThroughList()
     QTest::mouseDClick(form.DirectoryListBox1->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(counter.runs, 1);
     QCOMPARE(QDir::currentPath(), s.dir.path() + QStringLiteral("/sub"));
-    QCOMPARE(FolderPrefix, (s.folder + "/sub/").toStdString());
+    QCOMPARE(FolderPrefix, (s.path("sub") + separator).toStdString());
     QCOMPARE(rows(form), QList<QByteArray>{"in.xml"});
 }
 
@@ -269,7 +378,7 @@ void tst_Window::failingFolderChange()
     QCOMPARE(counter.runs, 0);
     QCOMPARE(form.DirectoryListBox1->directory(), s.folder);
     QCOMPARE(QDir::currentPath(), s.dir.path());
-    QCOMPARE(FolderPrefix, (s.folder + '/').toStdString());
+    QCOMPARE(FolderPrefix, s.prefix().toStdString());
     QCOMPARE(rows(form), QList<QByteArray>{"a.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
 }

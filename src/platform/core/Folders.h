@@ -28,4 +28,24 @@ int openFolder(const std::string& path);
 // out, in the order the system lists them; none when dir cannot be read.
 std::vector<std::string> subfolderNames(const std::string& dir);
 
+// The folder's path followed by one separator, as searching and opening
+// take it; empty for an empty path, which names no folder. Linux: "/a/b/",
+// and "/" at the root. Windows: "c:\a\b\" (one backslash each), and at a
+// drive's root "c:\\" (two), which the system takes as one.
+std::string folderPrefixOf(const std::string& directory);
+
+// The path of the entry name in the folder dir.
+std::string pathIn(const std::string& dir, const std::string& name);
+
+// One folder on the way from a root down to a folder.
+struct FolderOnPath {
+    std::string path;
+    std::string name; // a root is named by its path
+};
+
+// The folders from the root of path down to path itself: "/", "/a", "/a/b"
+// on Linux; the drive's root "c:" plus a backslash (or a share's root
+// "\\server\share" plus one) and then each folder below it on Windows.
+std::vector<FolderOnPath> foldersDownTo(const std::string& path);
+
 } // namespace platform

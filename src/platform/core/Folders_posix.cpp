@@ -104,4 +104,36 @@ std::vector<std::string> subfolderNames(const std::string& dir)
     return names;
 }
 
+std::string folderPrefixOf(const std::string& directory)
+{
+    // At the root the path already ends in '/': a second one would make
+    // "//", which is not the same as "/" for every consumer.
+    if (directory.empty() || directory.back() == '/')
+        return directory;
+    return directory + '/';
+}
+
+std::string pathIn(const std::string& dir, const std::string& name)
+{
+    return folderPrefixOf(dir) + name;
+}
+
+std::vector<FolderOnPath> foldersDownTo(const std::string& path)
+{
+    std::vector<FolderOnPath> folders{{"/", "/"}};
+    std::string walked;
+    for (std::size_t begin = 0; begin < path.size();) {
+        std::size_t end = path.find('/', begin);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > begin) {
+            const std::string part = path.substr(begin, end - begin);
+            walked += '/' + part;
+            folders.push_back({walked, part});
+        }
+        begin = end + 1;
+    }
+    return folders;
+}
+
 } // namespace platform

@@ -15,6 +15,7 @@ enum class ProgramChoiceKind {
     Portal,  // a session bus: its desktop portal's "open with" dialog where it offers
              // OpenURI, else our own chooser (else the message that there is none)
     Chooser, // no session bus: our own chooser over the desktop entries
+    Shell,   // Windows: shell32's OpenAs_RunDLLA, the shell's "open with" dialog
 };
 
 // The program-choice entry: shows a choice of programs for the file at path

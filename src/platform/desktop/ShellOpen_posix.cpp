@@ -144,16 +144,4 @@ void openWithDefaultProgram(const QByteArray& path)
         showErrorBox(QStringLiteral("„%1“ konnte nicht gestartet werden").arg(app.name));
 }
 
-void showNoProgramChoice()
-{
-    QMessageBox::information(QApplication::activeWindow(), applicationTitle(),
-                             QStringLiteral("Es ist keine Programmauswahl verfügbar."));
-}
-
-ShellOpenHook& shellOpenHook()
-{
-    static ShellOpenHook hook;
-    return hook;
-}
-
 } // namespace platform

@@ -116,11 +116,11 @@ void DirectoryListBox::setDirectory(const QByteArray& path)
     emit changed();
 }
 
-void DirectoryListBox::setDrive(const QByteArray& mountPath)
+void DirectoryListBox::setDrive(const QByteArray& rootPath)
 {
-    if (volumeRootOf(directory_) == mountPath)
+    if (volumeRootOf(directory_) == rootPath)
         return;
-    setDirectory(mountPath);
+    setDirectory(volumeEntryFolder(rootPath));
 }
 
 void DirectoryListBox::keyPressEvent(QKeyEvent* event)
@@ -157,20 +157,16 @@ void DirectoryListBox::fill()
     clear();
     if (directory_.isEmpty())
         return;
-    addEntry(QStringLiteral("/"), "/", 0, pathIcon_);
-    QByteArray path;
-    int depth = 0;
-    for (const QByteArray& part : directory_.split('/')) {
-        if (part.isEmpty())
-            continue;
-        path += '/' + part;
-        addEntry(QFile::decodeName(part), path, ++depth, pathIcon_);
-    }
+    const std::string directory = directory_.toStdString();
+    int depth = -1;
+    for (const FolderOnPath& folder : foldersDownTo(directory))
+        addEntry(QFile::decodeName(QByteArray::fromStdString(folder.name)), QByteArray::fromStdString(folder.path),
+                 ++depth, pathIcon_);
     QListWidgetItem* current = item(count() - 1);
     current->setIcon(currentIcon_);
-    const QByteArray prefix = directory_ == "/" ? directory_ : directory_ + '/';
     for (const QByteArray& name : sortedSubfolders(directory_))
-        addEntry(QFile::decodeName(name), prefix + name, depth + 1, subfolderIcon_);
+        addEntry(QFile::decodeName(name), QByteArray::fromStdString(pathIn(directory, name.toStdString())), depth + 1,
+                 subfolderIcon_);
     setCurrentItem(current);
     scrollToItem(current);
 }

@@ -22,17 +22,19 @@ public:
 
     explicit DirectoryListBox(QWidget* parent = nullptr);
 
-    // Full path of the current folder as raw bytes: no trailing '/', except
-    // the root "/".
+    // Full path of the current folder as raw bytes, as the system spells it:
+    // no trailing separator, except at a root ("/", "c:" and a backslash).
     QByteArray directory() const;
     // Makes path current and the process's current directory (chdir), then
     // emits changed() once. Opening the current folder changes nothing and
     // emits nothing. A folder that cannot be entered throws EInOutError and
     // nothing moves.
     void setDirectory(const QByteArray& path);
-    // Moves to the root of the volume mounted at mountPath, unless the
-    // current folder is already on that volume. Throws like setDirectory.
-    void setDrive(const QByteArray& mountPath);
+    // Moves to the volume with the given root (as the drive selector names
+    // it), unless the current folder is already on it: on Linux to its root,
+    // on Windows to the folder the system resolves for the drive (see
+    // volumeEntryFolder). Throws like setDirectory.
+    void setDrive(const QByteArray& rootPath);
 
 signals:
     // Fires once per real change, after the current directory has moved.

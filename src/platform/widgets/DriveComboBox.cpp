@@ -4,7 +4,6 @@
 #include "platform/widgets/Volumes.h"
 
 #include <QAbstractItemView>
-#include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QStyle>
@@ -42,19 +41,13 @@ QIcon iconFor(Volume::Kind kind, const QStyle* style)
     return themeIcon({"drive-harddisk"}, style->standardIcon(QStyle::SP_DriveHDIcon));
 }
 
-QString textFor(const Volume& volume)
-{
-    const QString path = QFile::decodeName(volume.rootPath);
-    return volume.label.isEmpty() ? path : path + QStringLiteral(" [") + volume.label + u']';
-}
-
 } // namespace
 
 DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
     for (const Volume& volume : mountedVolumes())
-        addItem(iconFor(volume.kind, style()), textFor(volume), volume.rootPath);
+        addItem(iconFor(volume.kind, style()), volumeText(volume), volume.rootPath);
     const QByteArray cwd = QByteArray::fromStdString(currentDirectory());
     setCurrentIndex(cwd.isEmpty() ? -1 : findData(volumeRootOf(cwd)));
     // Qt reports every user pick as activated: a choice in the popup, and

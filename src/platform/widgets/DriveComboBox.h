@@ -6,7 +6,7 @@
 namespace platform {
 
 // The drive selector: the mounted volumes a user would pick, each with an
-// icon by kind and the text "mount path [label]". The list is read once,
+// icon by kind and its text (see volumeText). The list is read once,
 // when the widget is built. changed() fires once when the widget is first
 // shown (reporting its initial volume) and for every selection the user
 // makes, each arrow-key step included.
@@ -15,7 +15,8 @@ class DriveComboBox : public QComboBox {
 public:
     explicit DriveComboBox(QWidget* parent = nullptr);
 
-    // Mount path of the selected volume as raw bytes; empty when none.
+    // Root of the selected volume as raw bytes (the mount path on Linux,
+    // "x:" and a backslash on Windows); empty when none.
     QByteArray drive() const;
 
 signals:

@@ -13,27 +13,43 @@ namespace platform {
 struct Volume {
     enum class Kind { Fixed, Removable, Network, Optical, Ram };
 
-    QByteArray rootPath; // mount point, raw bytes
+    QByteArray rootPath; // mount point (Linux) or drive root "c:\" (Windows), raw bytes
     QString label;       // file system label; empty when it has none
     Kind kind = Kind::Fixed;
+    QByteArray networkName{}; // the share of a network drive, "\\server\share" (Windows)
 };
 
-// The mounted volumes a user would pick, sorted by root path: pseudo and
-// system file systems are left out, "/" is always there.
+// The mounted volumes a user would pick, sorted by root path. Linux: pseudo
+// and system file systems are left out, "/" is always there. Windows: every
+// drive letter the system reports, the root's letter in lower case.
 QList<Volume> mountedVolumes();
-// Mount point of the volume that holds path, raw bytes; empty when unknown.
+// The root of the volume that holds path, raw bytes, as mountedVolumes()
+// names it; empty when unknown (on Windows: for a path without a drive
+// letter, such as "\\server\share\folder").
 QByteArray volumeRootOf(const QByteArray& path);
 
-// What the system reports, per system; the two queries above ask these
-// unless a test replaced them.
+// The folder that choosing the volume enters: on Linux its root; on Windows
+// what the system resolves for the bare drive "x:", its root or the folder
+// the process remembers for that drive.
+QByteArray volumeEntryFolder(const QByteArray& rootPath);
+
+// The selector's text: "mount path [label]" on Linux; on Windows, in lower
+// case, "c: [label]", "x: \\server\share" for a network drive, "a:" for a
+// removable one.
+QString volumeText(const Volume& volume);
+
+// What the system reports, per system; mountedVolumes() and volumeRootOf()
+// ask these unless a test replaced them.
 QList<Volume> systemVolumes();
 QByteArray systemRootOf(const QByteArray& path);
 
+#ifndef _WIN32
 // The rules mountedVolumes() applies to each mount.
 bool isUserVolume(const QByteArray& rootPath, const QByteArray& fileSystemType);
 Volume::Kind volumeKind(const QByteArray& rootPath, const QByteArray& fileSystemType, bool removableDevice);
+#endif
 
-// Test seam: replaces the two queries above, so that a test can present
+// Test seam: replaces the two system queries, so that a test can present
 // folders as volumes; an empty function leaves its query to the system.
 // Replaced through ScopedRestore.
 struct VolumeSource {

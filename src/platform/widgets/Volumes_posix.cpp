@@ -140,4 +140,15 @@ QByteArray systemRootOf(const QByteArray& path)
     return QFile::encodeName(QStorageInfo(QFile::decodeName(p)).rootPath());
 }
 
+QByteArray volumeEntryFolder(const QByteArray& rootPath)
+{
+    return rootPath;
+}
+
+QString volumeText(const Volume& volume)
+{
+    const QString path = QFile::decodeName(volume.rootPath);
+    return volume.label.isEmpty() ? path : path + QStringLiteral(" [") + volume.label + u']';
+}
+
 } // namespace platform

@@ -686,4 +686,4 @@ void tst_DirectoryListBox::focusIsVisible()
 }
 
 QTEST_MAIN(tst_DirectoryListBox)
-#include "tst_DirectoryListBox.moc"
+#include "tst_DirectoryListBox_posix.moc"

@@ -485,4 +485,4 @@ void tst_DriveComboBox::realMountedVolumes()
 }
 
 QTEST_MAIN(tst_DriveComboBox)
-#include "tst_DriveComboBox.moc"
+#include "tst_DriveComboBox_posix.moc"

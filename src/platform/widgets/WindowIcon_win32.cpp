@@ -1,0 +1,18 @@
+#include "platform/widgets/WindowIcon.h"
+
+#include <QImage>
+#include <QPixmap>
+
+#include <windows.h>
+
+namespace platform {
+
+QIcon programIcon()
+{
+    const HICON icon = ::LoadIconA(::GetModuleHandleA(nullptr), "MAINICON");
+    if (icon == nullptr)
+        return {};
+    return QIcon(QPixmap::fromImage(QImage::fromHICON(icon)));
+}
+
+} // namespace platform
