@@ -3,6 +3,7 @@
 #include "platform/widgets/ErrorBox.h"
 #include "platform/widgets/Volumes.h"
 #include "support/Files.h"
+#include "support/FolderListRows.h"
 #include "support/FocusCheck.h"
 
 #include <QFile>
@@ -22,6 +23,11 @@
 #include <unistd.h>
 
 using platform::DirectoryListBox;
+using support::currentPath;
+using support::itemFor;
+using support::row;
+using support::rows;
+using support::show;
 
 using support::makeDir;
 using support::removeTree;
@@ -37,27 +43,6 @@ bool makeFile(const QByteArray& path)
 bool makeLink(const QByteArray& target, const QByteArray& path)
 {
     return ::symlink(target.constData(), path.constData()) == 0;
-}
-
-// One line per item: depth, text and the path bytes (percent-encoded so that
-// a failing comparison shows them).
-QStringList rows(const DirectoryListBox& box)
-{
-    QStringList lines;
-    for (int i = 0; i < box.count(); ++i) {
-        const QListWidgetItem* item = box.item(i);
-        lines << QStringLiteral("%1 %2 %3")
-                     .arg(item->data(DirectoryListBox::DepthRole).toInt())
-                     .arg(item->text(),
-                          QString::fromLatin1(
-                              item->data(DirectoryListBox::PathRole).toByteArray().toPercentEncoding("/")));
-    }
-    return lines;
-}
-
-QString row(int depth, const QString& text, const QByteArray& path)
-{
-    return QStringLiteral("%1 %2 %3").arg(depth).arg(text, QString::fromLatin1(path.toPercentEncoding("/")));
 }
 
 // The rows the list shows for the folder path: root, the folders on the way,
@@ -79,20 +64,6 @@ QStringList expectedRows(const QByteArray& path, const QByteArrayList& subfolder
     return lines;
 }
 
-QListWidgetItem* itemFor(const DirectoryListBox& box, const QByteArray& path)
-{
-    for (int i = 0; i < box.count(); ++i) {
-        if (box.item(i)->data(DirectoryListBox::PathRole).toByteArray() == path)
-            return box.item(i);
-    }
-    return nullptr;
-}
-
-QByteArray currentPath(const DirectoryListBox& box)
-{
-    return box.currentItem() ? box.currentItem()->data(DirectoryListBox::PathRole).toByteArray() : QByteArray();
-}
-
 void doubleClick(DirectoryListBox& box, QListWidgetItem* item)
 {
     box.scrollToItem(item);
@@ -102,14 +73,6 @@ void doubleClick(DirectoryListBox& box, QListWidgetItem* item)
 QImage imageOf(const QIcon& icon)
 {
     return icon.pixmap(16).toImage();
-}
-
-bool show(DirectoryListBox& box)
-{
-    box.resize(400, 900);
-    box.show();
-    box.setFocus();
-    return QTest::qWaitForWindowExposed(&box);
 }
 
 struct ShownBox {

@@ -7,6 +7,7 @@
 #include "platform/widgets/ErrorBox.h"
 #include "platform/widgets/Volumes.h"
 #include "support/Files.h"
+#include "support/FolderListRows.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,29 +18,13 @@
 #include <optional>
 
 using platform::DirectoryListBox;
+using support::currentPath;
+using support::itemFor;
+using support::row;
+using support::rows;
+using support::show;
 
 namespace {
-
-// One line per item: depth, text and the path bytes (percent-encoded so that
-// a failing comparison shows them).
-QStringList rows(const DirectoryListBox& box)
-{
-    QStringList lines;
-    for (int i = 0; i < box.count(); ++i) {
-        const QListWidgetItem* item = box.item(i);
-        lines << QStringLiteral("%1 %2 %3")
-                     .arg(item->data(DirectoryListBox::DepthRole).toInt())
-                     .arg(item->text(),
-                          QString::fromLatin1(
-                              item->data(DirectoryListBox::PathRole).toByteArray().toPercentEncoding(":\\")));
-    }
-    return lines;
-}
-
-QString row(int depth, const QString& text, const QByteArray& path)
-{
-    return QStringLiteral("%1 %2 %3").arg(depth).arg(text, QString::fromLatin1(path.toPercentEncoding(":\\")));
-}
 
 // The root of path ("C:\"), then each folder down to path.
 QStringList pathRows(const QByteArray& path)
@@ -50,28 +35,6 @@ QStringList pathRows(const QByteArray& path)
         lines << row(depth++, QString::fromLocal8Bit(QByteArray::fromStdString(folder.name)),
                      QByteArray::fromStdString(folder.path));
     return lines;
-}
-
-QListWidgetItem* itemFor(const DirectoryListBox& box, const QByteArray& path)
-{
-    for (int i = 0; i < box.count(); ++i) {
-        if (box.item(i)->data(DirectoryListBox::PathRole).toByteArray() == path)
-            return box.item(i);
-    }
-    return nullptr;
-}
-
-QByteArray currentPath(const DirectoryListBox& box)
-{
-    return box.currentItem() ? box.currentItem()->data(DirectoryListBox::PathRole).toByteArray() : QByteArray();
-}
-
-bool show(DirectoryListBox& box)
-{
-    box.resize(400, 900);
-    box.show();
-    box.setFocus();
-    return QTest::qWaitForWindowExposed(&box);
 }
 
 void open(DirectoryListBox& box, QListWidgetItem* item, const QString& how)
