@@ -1,12 +1,12 @@
 // Reading and listing on a file system that misbehaves as network and FUSE
 // file systems do, made by faultfs (a FUSE mirror with fault rules).
 
-#include "support/FaultFsMount.h"
 #include "platform/core/DirectorySearch.h"
 #include "platform/core/Folders.h"
 #include "platform/core/LineSearcher.h"
 #include "platform/core/TextFile.h"
 #include "support/CoreFixtures.h"
+#include "support/FaultFsMount.h"
 
 #include <gtest/gtest.h>
 

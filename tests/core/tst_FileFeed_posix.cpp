@@ -3,12 +3,12 @@
 // that are no files passed over; errors told at their entry; nothing left
 // open. Faults that need a misbehaving file system come from faultfs.
 
-#include "support/FaultFsMount.h"
 #include "platform/core/DirectorySearch.h"
 #include "platform/core/FileFeed.h"
 #include "platform/core/ScopedRestore.h"
 #include "platform/core/SysCalls.h"
 #include "support/CoreFixtures.h"
+#include "support/FaultFsMount.h"
 #include "support/OpenedPath.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "platform/widgets/ErrorBox.h"
 #include "platform/widgets/Volumes.h"
 #include "support/Files.h"
-#include "support/FolderListRows.h"
 #include "support/FocusCheck.h"
+#include "support/FolderListRows.h"
 
 #include <QFile>
 #include <QImage>

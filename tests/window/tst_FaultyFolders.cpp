@@ -3,8 +3,8 @@
 // that report stale sizes or fail partway through a listing (faultfs). The
 // window must search what is there and report what fails, never more or less.
 
-#include "support/FaultFsMount.h"
 #include "support/DeepFolder.h"
+#include "support/FaultFsMount.h"
 #include "support/WindowFixtures.h"
 
 #include <QDir>
