@@ -181,6 +181,36 @@ TEST_P(FileFeedOn, GrowingFileIsReadToItsEnd)
     EXPECT_EQ(bytes.size(), 100 * 1024 + more.size());
 }
 
+// A file cut short while its next block is being read: what is handed on
+// is the file's bytes in order, without a gap, to an end.
+TEST_P(FileFeedOn, ShrinkingFileGivesItsBytesInOrder)
+{
+    TempFolder dir;
+    const std::string content = randomBytes(2 * 1024 * 1024);
+    const std::string path = dir.file("a.xml", content);
+    FileFeed feed;
+    ASSERT_TRUE(feed.start(dir.prefix()));
+    std::string bytes;
+    std::string_view chunk;
+    Step step = feed.read(chunk);
+    while (step == Step::Wait) {
+        waitFor(feed);
+        step = feed.read(chunk);
+    }
+    ASSERT_EQ(step, Step::Bytes);
+    bytes.append(chunk);
+    ASSERT_EQ(::truncate(path.c_str(), 100 * 1024), 0);
+    EXPECT_EQ(readFile(feed, bytes), Step::End);
+    EXPECT_GE(bytes.size(), 100u * 1024);
+    // A read that runs while the file is cut may see the cut pages as
+    // zeros (so may any reader whose file another process cuts); anything
+    // else must be the file's own byte at its place.
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        wrong += bytes[i] != content[i] && bytes[i] != 0;
+    EXPECT_EQ(wrong, 0u) << bytes.size() << " bytes";
+}
+
 // Entries put in place of a listed file before it is opened: passed over,
 // never an error, and none of their bytes are taken for the file's.
 TEST_P(FileFeedOn, ReplacedAfterListingIsPassedOver)
