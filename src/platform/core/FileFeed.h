@@ -30,8 +30,10 @@ public:
     // through ScopedRestore. Ring becomes Sync where io_uring is not usable.
     static Backend& preferredBackend();
 
-    // Entries in flight ahead of the current one.
-    static constexpr std::size_t kWindow = 32;
+    // Entries in flight ahead of the current one: enough that a folder not
+    // in the page cache keeps the disk busy (20,000 small files, cache
+    // dropped: 1.5 to 1.8 s with 32, 0.5 to 0.8 s with 64; cached, the same).
+    static constexpr std::size_t kWindow = 64;
 
     FileFeed();
     ~FileFeed(); // what is still in flight ends on its own, its files closed
