@@ -76,15 +76,20 @@ void tst_WindowScaling::everyScreen()
                    .arg(dpi)
                    .toUtf8());
     json.close();
-    QDir().mkpath(QStringLiteral(ARTIFACTS_DIR));
-    const QString image = QStringLiteral(ARTIFACTS_DIR "/window-%1.png").arg(QTest::currentDataTag());
+    // Absolute: the probe runs in another folder (on Windows, on another drive).
+    const QDir artifacts(QFileInfo(QStringLiteral(ARTIFACTS_DIR)).absoluteFilePath());
+    QVERIFY(artifacts.mkpath(QStringLiteral(".")));
+    const QString image = artifacts.filePath(QStringLiteral("window-%1.png").arg(QTest::currentDataTag()));
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    // Relative to the probe's working folder: a Windows path's drive colon
+    // would end the platform's option.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=screen.json"));
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
     env.insert(QStringLiteral("SUCH_SCALING_PROBE"), image);
     program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir.path());
     program.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitCode(), 0);
