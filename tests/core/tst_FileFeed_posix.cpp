@@ -114,6 +114,20 @@ int reapUntil(int count)
     return openDescriptors();
 }
 
+// The current file's first bytes, appended to bytes, once they have come.
+Step firstBytes(FileFeed& feed, std::string& bytes)
+{
+    std::string_view chunk;
+    Step step = feed.read(chunk);
+    while (step == Step::Wait) {
+        waitFor(feed);
+        step = feed.read(chunk);
+    }
+    if (step == Step::Bytes)
+        bytes.append(chunk);
+    return step;
+}
+
 class FileFeedOn : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override
@@ -162,14 +176,7 @@ TEST_P(FileFeedOn, GrowingFileIsReadToItsEnd)
     FileFeed feed;
     ASSERT_TRUE(feed.start(dir.prefix()));
     std::string bytes;
-    std::string_view chunk;
-    Step step = feed.read(chunk);
-    while (step == Step::Wait) {
-        waitFor(feed);
-        step = feed.read(chunk);
-    }
-    ASSERT_EQ(step, Step::Bytes);
-    bytes.append(chunk);
+    ASSERT_EQ(firstBytes(feed, bytes), Step::Bytes);
     const std::string more = randomBytes(300 * 1024);
     {
         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -191,14 +198,7 @@ TEST_P(FileFeedOn, ShrinkingFileGivesItsBytesInOrder)
     FileFeed feed;
     ASSERT_TRUE(feed.start(dir.prefix()));
     std::string bytes;
-    std::string_view chunk;
-    Step step = feed.read(chunk);
-    while (step == Step::Wait) {
-        waitFor(feed);
-        step = feed.read(chunk);
-    }
-    ASSERT_EQ(step, Step::Bytes);
-    bytes.append(chunk);
+    ASSERT_EQ(firstBytes(feed, bytes), Step::Bytes);
     ASSERT_EQ(::truncate(path.c_str(), 100 * 1024), 0);
     EXPECT_EQ(readFile(feed, bytes), Step::End);
     EXPECT_GE(bytes.size(), 100u * 1024);
