@@ -31,6 +31,27 @@ void showActive(TForm1& form)
     QVERIFY(QTest::qWaitForWindowActive(&form));
 }
 
+// The drive list offers the session's folder's volume, then gone, which
+// cannot be entered: choosing gone shows text, nothing moves from stays,
+// and choosing it again after going back tries again.
+void expectVolumeTriedAgain(Session& s, const QString& text, const QByteArray& stays, const QByteArray& gone)
+{
+    TForm1& form = s.start();
+    ErrorBoxes boxes;
+    RunCounter counter(form);
+    showActive(form);
+    form.DriveComboBox1->setFocus();
+    QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
+    QTest::keyClick(form.DriveComboBox1, Qt::Key_Up);
+    QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
+    QCOMPARE(boxes.texts, (QStringList{text, text}));
+    QCOMPARE(counter.runs, 0);
+    QCOMPARE(form.DirectoryListBox1->directory(), stays);
+    QCOMPARE(QDir::currentPath(), s.dir.path());
+    QCOMPARE(form.DriveComboBox1->drive(), gone);
+    QCOMPARE(panel(form, 1), QStringLiteral("Bereit"));
+}
+
 } // namespace
 
 class tst_Window : public QObject {
@@ -216,21 +237,7 @@ void tst_Window::unreachableVolumeTriedAgain()
                                                    {gone, QString(), platform::Volume::Kind::Removable}};
                                            },
                                            {}});
-    TForm1& form = s.start();
-    ErrorBoxes boxes;
-    RunCounter counter(form);
-    showActive(form);
-    form.DriveComboBox1->setFocus();
-    QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
-    QTest::keyClick(form.DriveComboBox1, Qt::Key_Up);
-    QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
-    QCOMPARE(boxes.texts,
-             (QStringList{QStringLiteral("Ungültiger Dateiname."), QStringLiteral("Ungültiger Dateiname.")}));
-    QCOMPARE(counter.runs, 0);
-    QCOMPARE(form.DirectoryListBox1->directory(), s.folder);
-    QCOMPARE(QDir::currentPath(), s.dir.path());
-    QCOMPARE(form.DriveComboBox1->drive(), gone);
-    QCOMPARE(panel(form, 1), QStringLiteral("Bereit"));
+    expectVolumeTriedAgain(s, QStringLiteral("Ungültiger Dateiname."), s.folder, gone);
 }
 
 // Every drive letter the system reports, in order, each with its text as
@@ -308,21 +315,7 @@ void tst_Window::unreachableVolumeTriedAgain()
                                                    {gone, QString(), platform::Volume::Kind::Removable}};
                                            },
                                            [=](const QByteArray&) { return home; }});
-    TForm1& form = s.start();
-    ErrorBoxes boxes;
-    RunCounter counter(form);
-    showActive(form);
-    form.DriveComboBox1->setFocus();
-    QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
-    QTest::keyClick(form.DriveComboBox1, Qt::Key_Up);
-    QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
-    QCOMPARE(boxes.texts,
-             (QStringList{QStringLiteral("Datei nicht gefunden."), QStringLiteral("Datei nicht gefunden.")}));
-    QCOMPARE(counter.runs, 0);
-    QCOMPARE(form.DirectoryListBox1->directory(), home);
-    QCOMPARE(QDir::currentPath(), s.dir.path());
-    QCOMPARE(form.DriveComboBox1->drive(), gone);
-    QCOMPARE(panel(form, 1), QStringLiteral("Bereit"));
+    expectVolumeTriedAgain(s, QStringLiteral("Datei nicht gefunden."), home, gone);
 }
 #endif
 
