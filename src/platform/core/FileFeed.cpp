@@ -1,6 +1,7 @@
 #include "platform/core/FileFeed.h"
 
 #include "platform/core/FileFeedReader.h"
+#include "platform/core/ReadBuffer.h"
 #include "platform/core/TextFile.h"
 
 namespace platform {
@@ -43,7 +44,7 @@ public:
         if (p.noFile)
             return FileFeed::Step::Skip;
         if (!block_)
-            block_.reset(new char[TextFile::kBlockSize]);
+            block_ = makeReadBuffer(TextFile::kBlockSize);
         const std::size_t n = p.file.read(block_.get(), TextFile::kBlockSize);
         if (n == 0) {
             p.file.close();
@@ -73,7 +74,7 @@ public:
 private:
     static SyncProgress& progressOf(FileFeed::Entry& entry) { return static_cast<SyncProgress&>(*entry.progress); }
 
-    std::unique_ptr<char[]> block_;
+    ReadBuffer block_;
 };
 
 } // namespace

@@ -17,11 +17,15 @@ namespace platform {
 
 namespace {
 
-// Read as soon as a file is open: most files whole; after a short read, a
-// small one that for those reports the end.
-constexpr unsigned kFirstRead = 64 * 1024;
+// Read as soon as a file is open: small files whole; after a short read, a
+// small one that for those reports the end. Kept small: every entry in the
+// window holds one, and fresh memory costs a page fault per page (with 64
+// KiB, 100 files of 8 MiB took 86 ms instead of 69).
+constexpr unsigned kFirstRead = 16 * 1024;
 constexpr unsigned kEndProbe = 16 * 1024;
-// Later reads, one in flight while the block before is matched.
+// Later reads, each when the run asks for the bytes: copied into a buffer
+// that is matched at once, while the processor's cache still holds it (one
+// block read ahead of the matched one took a quarter longer).
 constexpr unsigned kBlock = TextFile::kBlockSize;
 // Signals and would-block answers are tried again, not without end.
 constexpr int kMaxRetries = 100;
@@ -34,28 +38,29 @@ std::uint64_t tagOf(std::uint64_t serial, Kind kind)
 }
 
 struct Chunk {
-    std::unique_ptr<char[]> buffer;
+    ReadBuffer buffer;
     std::size_t size = 0; // bytes read into it
     unsigned capacity = 0;
 };
 
-// Read buffers kept for the next files: a fresh one costs a page fault on
-// every page the kernel fills, more than reading a small file.
+// Read buffers kept for the next files and the next runs: a fresh one costs
+// a page fault on every page the kernel fills, more than reading a small
+// file.
 class Buffers {
 public:
-    std::unique_ptr<char[]> take(unsigned capacity)
+    ReadBuffer take(unsigned capacity)
     {
-        std::vector<std::unique_ptr<char[]>>& free = free_[capacity];
+        std::vector<ReadBuffer>& free = free_[capacity];
         if (free.empty())
-            return std::unique_ptr<char[]>(new char[capacity]);
-        std::unique_ptr<char[]> buffer = std::move(free.back());
+            return makeReadBuffer(capacity);
+        ReadBuffer buffer = std::move(free.back());
         free.pop_back();
         return buffer;
     }
 
-    void give(std::unique_ptr<char[]> buffer, unsigned capacity)
+    void give(ReadBuffer buffer, unsigned capacity)
     {
-        std::vector<std::unique_ptr<char[]>>& free = free_[capacity];
+        std::vector<ReadBuffer>& free = free_[capacity];
         if (buffer && free.size() < kKeep)
             free.push_back(std::move(buffer));
     }
@@ -64,8 +69,14 @@ public:
 
 private:
     static constexpr std::size_t kKeep = 2 * FileFeed::kWindow;
-    std::unordered_map<unsigned, std::vector<std::unique_ptr<char[]>>> free_;
+    std::unordered_map<unsigned, std::vector<ReadBuffer>> free_;
 };
+
+Buffers& buffers()
+{
+    static Buffers kept;
+    return kept;
+}
 
 struct RingProgress final : FileFeed::Entry::Progress {
     enum class Open { Pending, Done, Failed };
@@ -146,9 +157,9 @@ public:
         if (auto* p = dynamic_cast<RingProgress*>(entry.progress.get()); p != nullptr) {
             if (p->fd >= 0 && !p->closing)
                 ring_.close(nullptr, 0, p->fd);
-            buffers_.give(p->handed);
+            buffers().give(p->handed);
             for (Chunk& chunk : p->chunks)
-                buffers_.give(chunk);
+                buffers().give(chunk);
         }
         // Whatever is still in flight for it comes back to no entry.
         entry.progress.reset();
@@ -173,7 +184,7 @@ private:
 
     void readAt(const FileFeed::Entry& entry, RingProgress& p, unsigned length)
     {
-        ring_.read(this, tagOf(entry.serial, kRead), p.fd, buffers_.take(length), length, p.offset);
+        ring_.read(this, tagOf(entry.serial, kRead), p.fd, buffers().take(length), length, p.offset);
         p.readLength = length;
         ++p.reads;
     }
@@ -188,14 +199,11 @@ private:
         }
     }
 
-    // The run is at the file: the next block, read while the one before is
-    // matched. Submitted at once; its result is taken at the next pump, so
-    // that no step decided before it goes stale.
+    // The run is at the file and has matched what came before.
     void readBlock(const FileFeed::Entry& entry, RingProgress& p)
     {
         p.aheadReads = 2;
         readAt(entry, p, kBlock);
-        ring_.submit();
     }
 
     void close(const FileFeed::Entry& entry, RingProgress& p)
@@ -252,11 +260,11 @@ private:
         }
     }
 
-    void readDone(const FileFeed::Entry& entry, RingProgress& p, int result, std::unique_ptr<char[]> buffer)
+    void readDone(const FileFeed::Entry& entry, RingProgress& p, int result, ReadBuffer buffer)
     {
         --p.reads;
         if (result <= 0 || p.readError != 0) {
-            buffers_.give(std::move(buffer), p.readLength);
+            buffers().give(std::move(buffer), p.readLength);
             // Bytes after an error are not the file's next ones.
             if (p.readError != 0)
                 return;
@@ -307,13 +315,11 @@ private:
         RingProgress& p = progressOf(entry);
         if (const auto step = opening(entry, p))
             return *step;
-        buffers_.give(p.handed);
+        buffers().give(p.handed);
         if (!p.chunks.empty()) {
             p.handed = std::move(p.chunks.front());
             bytes = std::string_view(p.handed.buffer.get(), p.handed.size);
             p.chunks.pop_front();
-            if (p.chunks.empty() && !p.atEnd && p.reads == 0 && p.readError == 0 && !p.wouldBlock)
-                readBlock(entry, p);
             return FileFeed::Step::Bytes;
         }
         if (p.readError != 0) {
@@ -409,7 +415,6 @@ private:
     static constexpr long kFuseMagic = 0x65735546;
 
     IoRing& ring_;
-    Buffers buffers_;
     int folder_ = -1;
     bool onFuse_ = false;
     std::unordered_map<std::uint64_t, FileFeed::Entry*> entries_;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/core/ReadBuffer.h"
+
 #include <cstdint>
-#include <memory>
 #include <string>
 
 struct io_uring_sqe;
@@ -16,8 +17,8 @@ class IoRing {
 public:
     struct Completion {
         std::uint64_t tag = 0;
-        int result = 0;                 // >= 0, or -errno
-        std::unique_ptr<char[]> buffer; // a read's buffer, handed back
+        int result = 0;    // >= 0, or -errno
+        ReadBuffer buffer; // a read's buffer, handed back
     };
     class Owner {
     public:
@@ -37,8 +38,7 @@ public:
 
     // Queued, submitted at the next pump().
     void openAt(Owner* owner, std::uint64_t tag, int folder, const std::string& name, int flags);
-    void read(Owner* owner, std::uint64_t tag, int fd, std::unique_ptr<char[]> buffer, unsigned length,
-              std::uint64_t offset);
+    void read(Owner* owner, std::uint64_t tag, int fd, ReadBuffer buffer, unsigned length, std::uint64_t offset);
     void close(Owner* owner, std::uint64_t tag, int fd);
     // statx(2) of name in folder, asking the file system afresh; the
     // result's struct statx comes back in the buffer.

@@ -19,7 +19,7 @@ struct IoRing::Op {
     Owner* owner = nullptr;
     std::uint64_t tag = 0;
     std::string name; // an open's path, alive until the kernel has taken it
-    std::unique_ptr<char[]> buffer;
+    ReadBuffer buffer;
     Op* prev = nullptr;
     Op* next = nullptr;
 };
@@ -114,8 +114,7 @@ void IoRing::openAt(Owner* owner, std::uint64_t tag, int folder, const std::stri
     io_uring_sqe_set_data(sqe, op);
 }
 
-void IoRing::read(Owner* owner, std::uint64_t tag, int fd, std::unique_ptr<char[]> buffer, unsigned length,
-                  std::uint64_t offset)
+void IoRing::read(Owner* owner, std::uint64_t tag, int fd, ReadBuffer buffer, unsigned length, std::uint64_t offset)
 {
     Op* op = track(new Op{Op::Kind::Read, owner, tag, {}, std::move(buffer)});
     io_uring_sqe* sqe = nextSqe();
@@ -133,7 +132,7 @@ void IoRing::close(Owner* owner, std::uint64_t tag, int fd)
 
 void IoRing::statx(Owner* owner, std::uint64_t tag, int folder, const std::string& name)
 {
-    Op* op = track(new Op{Op::Kind::Statx, owner, tag, name, std::unique_ptr<char[]>(new char[sizeof(struct statx)])});
+    Op* op = track(new Op{Op::Kind::Statx, owner, tag, name, makeReadBuffer(sizeof(struct statx))});
     io_uring_sqe* sqe = nextSqe();
     io_uring_prep_statx(sqe, folder, op->name.c_str(), AT_STATX_FORCE_SYNC, STATX_SIZE,
                         reinterpret_cast<struct statx*>(op->buffer.get()));
