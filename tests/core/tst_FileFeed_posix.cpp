@@ -146,6 +146,10 @@ TEST_P(FileFeedOn, EveryFileWholeInListingOrder)
     std::map<std::string, std::string> contents{
         {"leer.xml", ""},
         {"klein.xml", "<a>klein</a>\n"},
+        // Around the end of the first read, and of the first block after it.
+        {"erster.xml", randomBytes(16 * 1024)},
+        {"erster1.xml", randomBytes(16 * 1024 + 1)},
+        {"zweiter.xml", randomBytes((16 + 256) * 1024)},
         {"block.xml", randomBytes(64 * 1024)},
         {"block1.xml", randomBytes(64 * 1024 + 1)},
         {"gross.xml", randomBytes(700 * 1024)},
