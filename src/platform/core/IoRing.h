@@ -47,8 +47,6 @@ public:
     // Submits what is queued and hands every result that has come to its
     // owner, as long as that brings new ones. Never waits.
     void pump();
-    // Submits what is queued; results stay until the next pump().
-    void submit();
 
     // Readable once a result may have come since the last prepareWait().
     int eventFd() const { return eventFd_; }

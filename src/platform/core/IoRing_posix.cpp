@@ -171,12 +171,6 @@ void IoRing::pump()
     }
 }
 
-void IoRing::submit()
-{
-    if (io_uring_sq_ready(&state_->ring) > 0)
-        io_uring_submit(&state_->ring);
-}
-
 bool IoRing::prepareWait()
 {
     std::uint64_t count = 0;
