@@ -32,17 +32,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Waits up to $1 tenths of a second for the command that follows.
-wait_for() {
-    local tries=$1; shift
-    for ((i = 0; i < tries; i++)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 
 mkdir "$work/folder" "$work/home"
 mkdir -m 700 "$work/runtime"
@@ -50,12 +40,7 @@ printf '<a>\n<b>Nadel im Heuhaufen</b>\n</a>\n' > "$work/folder/eins.xml"
 printf '<a>nur Heu</a>\n' > "$work/folder/zwei.xml"
 printf 'Nadel\r\n' > "$work/folder/DREI.XML"
 
-# A free display: Xvfb reports the number it took.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 10 display <&"$fd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
+start_xvfb "$work/xvfb.log"
 
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
@@ -67,12 +52,7 @@ wait_for 100 wm_ready || fail "openbox did not start"
 app=$!
 pids+=($app)
 
-window=""
-for ((i = 0; i < 300; i++)); do
-    window=$(xdotool search --onlyvisible --name '^Suchprogramm$' 2>/dev/null | head -n1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
+window=$(find_window 300)
 [ -n "$window" ] || fail "no window: $(cat "$work/program.log" "$work/openbox.log"; xwininfo -root -tree | grep -i such; pgrep -a openbox)"
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 

@@ -22,21 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# Waits up to $1 tenths of a second for the command that follows.
-wait_for() {
-    local tries=$1
-    shift
-    for ((i = 0; i < tries; i++)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 
 # The fixtures: file contents in the ANSI code page (1252), as Windows
 # programs write them; one in UTF-8, which an ANSI search text does not find.
@@ -47,13 +33,9 @@ printf 'N\xe4del\r\n' >"$work/folder/Grüße.XML"
 printf '<a>N\xc3\xa4del als UTF-8</a>\n' >"$work/folder/utf8.xml"
 printf 'N\xe4del, aber kein XML\n' >"$work/folder/anders.txt"
 
-# A free display: Xvfb reports the number it took. -noreset: the keyboard
-# layout set below stays when wine's last connection closes.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -noreset -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 10 display <&"$fd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
+# -noreset: the keyboard layout set below stays when wine's last connection
+# closes.
+start_xvfb "$work/xvfb.log" -noreset
 setxkbmap -layout de || fail "no German keyboard layout"
 
 # A throw-away prefix with the Tahoma of Debian's wine (it does not load it
@@ -68,12 +50,7 @@ cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 app=$!
 pids+=($app)
 
-window=""
-for ((i = 0; i < 600; i++)); do
-    window=$(xdotool search --onlyvisible --name '^Suchprogramm$' 2>/dev/null | head -n1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
+window=$(find_window 600)
 [ -n "$window" ] || fail "no window: $(cat "$work/window.err")"
 wait_for 100 grep -qx end "$work/window.log" || fail "the window reports nothing: $(cat "$work/window.err")"
 

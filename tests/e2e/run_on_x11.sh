@@ -7,19 +7,16 @@ set -euo pipefail
 program=$1
 shift
 work=$(mktemp -d)
-xvfb=""
+pids=()
 cleanup() {
-    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A free display: Xvfb reports the number it took.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-read -r -t 10 display <&"$fd" || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
+start_xvfb "$work/xvfb.log"
 
 status=0
-DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$program" "$@" || status=$?
+QT_QPA_PLATFORM=xcb "$program" "$@" || status=$?
 exit "$status"

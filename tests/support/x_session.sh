@@ -1,0 +1,43 @@
+# Sourced by the end-to-end scripts: a private X server and the waits on it.
+# The sourcing script keeps the processes it starts in the array pids and
+# kills them on exit.
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Waits up to $1 tenths of a second for the command that follows.
+wait_for() {
+    local tries=$1 i
+    shift
+    for ((i = 0; i < tries; i++)); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Starts Xvfb on a free display (it reports the number it took) with the
+# options given, logging to $1, and exports DISPLAY.
+start_xvfb() {
+    local log=$1 fd display
+    shift
+    exec {fd}<> <(:)
+    Xvfb -displayfd "$fd" "$@" -screen 0 1280x800x24 -nolisten tcp >"$log" 2>&1 &
+    pids+=($!)
+    read -r -t 10 display <&"$fd" || fail "Xvfb did not start: $(cat "$log")"
+    export DISPLAY=":$display"
+}
+
+# The id of the visible window titled Suchprogramm, waiting up to $1 tenths
+# of a second for it; empty when none came.
+find_window() {
+    local window="" i
+    for ((i = 0; i < $1; i++)); do
+        window=$(xdotool search --onlyvisible --name '^Suchprogramm$' 2>/dev/null | head -n1 || true)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    echo "$window"
+}
