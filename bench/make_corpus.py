@@ -6,6 +6,7 @@ run (fixed seeds), and prints the base names of the files that hold NEEDLE.
 
 KIND: many    - 20,000 files of about 4 KiB, NEEDLE near the end of 1 %
       large   - 100 files of 8 MiB, NEEDLE near the end of 10
+      large16 - the same files in UTF-16LE with a byte order mark (16 MiB)
       oneline - one file of 1 GiB of words without a line break, no NEEDLE
       hits    - 100,000 small files, each with NEEDLE
       nohits  - the same files with NEEDLE replaced by text of its length
@@ -77,7 +78,7 @@ def many(folder, needle, quick):
     return hits
 
 
-def large(folder, needle, quick):
+def large(folder, needle, quick, utf16=False):
     count, size = (10, 1 << 20) if quick else (100, 8 << 20)
     rng = random.Random(12)
     # One pool of records; every file is a window into it at its own offset.
@@ -92,7 +93,10 @@ def large(folder, needle, quick):
         if i % 10 == 7:
             body += hit_line(needle).encode()
             hits.append(name)
-        write(os.path.join(folder, name), body + b"</rechnungen>\n")
+        body += b"</rechnungen>\n"
+        if utf16:
+            body = b"\xff\xfe" + body.decode().encode("utf-16-le")
+        write(os.path.join(folder, name), body)
     return hits
 
 
@@ -138,6 +142,7 @@ def main():
     makers = {
         "many": lambda: many(folder, needle, quick),
         "large": lambda: large(folder, needle, quick),
+        "large16": lambda: large(folder, needle, quick, utf16=True),
         "oneline": lambda: oneline(folder, needle, quick),
         "hits": lambda: small(folder, needle, quick, True),
         "nohits": lambda: small(folder, needle, quick, False),

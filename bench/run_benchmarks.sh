@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Times our search against GNU grep and ripgrep on generated corpora.
 #
-#   bench/run_benchmarks.sh [--build DIR] [--quick] [--runs N] [--cold]
+#   bench/run_benchmarks.sh [--build DIR] [--baseline DIR] [--quick] [--runs N] [--cold]
 #
 # --build DIR  build folder holding bench/search_driver (default: build-release,
 #              else build, in the source tree); measure a Release build.
+# --baseline DIR  another build (an earlier commit, say) timed side by side
+#              with ours as "base".
 # --quick      small corpora for a smoke run.
 # --runs N     timed runs per tool and corpus (default 5).
 # --cold       corpus (a) only, with the page cache dropped before every run
@@ -12,6 +14,10 @@
 #              stops).
 #
 # Ours runs twice: through the ring ("ours") and with plain calls ("sync").
+# Corpus (b16) is (b) in UTF-16 with a byte order mark, which GNU grep
+# cannot read as text. Then the encodings: ours with an ASCII text and with
+# a text of umlauts of the same length, neither in the corpora, back to back
+# on (a), (b) and (d0); and (b16) against (b).
 # Then the stalls: our run over a FUSE file system (faultfs, built with the
 # tests) whose open hangs 5 s, and whose reads take 2 s each, with the
 # longest gap without a pass of pending messages and the time a cancel
@@ -27,16 +33,18 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=""
+BASELINE=""
 QUICK=""
 RUNS=5
 COLD=""
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) BUILD=$2; shift 2 ;;
+    --baseline) BASELINE=$2; shift 2 ;;
     --quick) QUICK=--quick; shift ;;
     --runs) RUNS=$2; shift 2 ;;
     --cold) COLD=1; shift ;;
-    *) echo "usage: $0 [--build DIR] [--quick] [--runs N] [--cold]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--build DIR] [--baseline DIR] [--quick] [--runs N] [--cold]" >&2; exit 2 ;;
     esac
 done
 if [ -z "$BUILD" ]; then
@@ -48,6 +56,11 @@ DRIVER=$BUILD/bench/search_driver
 if [ ! -x "$DRIVER" ]; then
     echo "no search_driver in '${BUILD:-build-rel or build}': build the project first (Release)" >&2
     exit 2
+fi
+BASE_DRIVER=""
+if [ -n "$BASELINE" ]; then
+    BASE_DRIVER=$BASELINE/bench/search_driver
+    [ -x "$BASE_DRIVER" ] || { echo "no search_driver in '$BASELINE'" >&2; exit 2; }
 fi
 
 # The peers and GNU time come from Debian packages.
@@ -64,7 +77,10 @@ if [ -n "$missing" ]; then
 fi
 
 NEEDLE=Doppelbuchung
-CORPORA=(many large oneline hits nohits)
+# Of the same length, in none of the corpora: an ASCII text and one with umlauts.
+ABSENT_ASCII=Doppelbuchunq
+ABSENT_UMLAUT=Doppelbüchüng
+CORPORA=(many large large16 oneline hits nohits)
 drop_caches() { :; }
 if [ -n "$COLD" ]; then
     CORPORA=(many)
@@ -75,17 +91,17 @@ if [ -n "$COLD" ]; then
     drop_caches() { sync; echo 3 > /proc/sys/vm/drop_caches; }
 fi
 declare -A LABEL=(
-    [many]="(a) 20000 x 4 KiB, 1 % hits" [large]="(b) 100 x 8 MiB, 10 hits"
+    [many]="(a) 20000 x 4 KiB, 1 % hits" [large]="(b) 100 x 8 MiB, 10 hits" [large16]="(b16) (b) in UTF-16LE"
     [oneline]="(c) 1 GiB, one line" [hits]="(d) 100000 small, all hit" [nohits]="(d0) same, no hit")
 if [ -n "$QUICK" ]; then
-    LABEL=([many]="(a) quick: 2000 x 4 KiB" [large]="(b) quick: 10 x 1 MiB" [oneline]="(c) quick: 64 MiB, one line"
-        [hits]="(d) quick: 10000, all hit" [nohits]="(d0) quick: same, no hit")
+    LABEL=([many]="(a) quick: 2000 x 4 KiB" [large]="(b) quick: 10 x 1 MiB" [large16]="(b16) quick: in UTF-16LE"
+        [oneline]="(c) quick: 64 MiB, one line" [hits]="(d) quick: 10000, all hit" [nohits]="(d0) quick: same, no hit")
 fi
 
-# Room for the corpora: about 2.8 GB (quick: 0.2 GB) plus a margin.
+# Room for the corpora: about 4.5 GB (quick: 0.2 GB) plus a margin.
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/such-bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
-need_kib=3500000
+need_kib=5200000
 [ -z "$QUICK" ] || need_kib=400000
 free_kib=$(df -Pk "$WORK" | awk 'NR == 2 { print $4 }')
 if [ "$free_kib" -lt "$need_kib" ]; then
@@ -103,12 +119,15 @@ for c in "${CORPORA[@]}"; do
     find "$WORK/$c" -maxdepth 1 -type f -print0 | xargs -0 cat > /dev/null
 done
 
-# Each tool as "run_TOOL FOLDER": writes its listing to $WORK/out.
+# Each tool as "run_TOOL FOLDER [TEXT]": writes its listing to $WORK/out.
 run_ours() {
-    "$DRIVER" "$1" "$NEEDLE" > "$WORK/out" 2> "$WORK/err"
+    "$DRIVER" "$1" "${2:-$NEEDLE}" > "$WORK/out" 2> "$WORK/err"
 }
 run_sync() {
     "$DRIVER" --sync "$1" "$NEEDLE" > "$WORK/out" 2> "$WORK/err"
+}
+run_base() {
+    "$BASE_DRIVER" "$1" "$NEEDLE" > "$WORK/out" 2> "$WORK/err"
 }
 # Every *.xml entry (any case) of the folder, like ours; /dev/null keeps
 # grep from reading its input when the folder has none, and never matches.
@@ -122,13 +141,18 @@ run_rg1() {
 run_rgN() {
     rg -l -F -uuu --max-depth 1 --iglob '*.xml' -e "$NEEDLE" "$1" > "$WORK/out" || [ $? -eq 1 ]
 }
-export -f run_ours run_sync run_grep run_rg1 run_rgN
-export DRIVER NEEDLE WORK
+export -f run_ours run_sync run_base run_grep run_rg1 run_rgN
+export DRIVER BASE_DRIVER NEEDLE WORK
 TOOLS=(ours sync grep rg1 rgN)
-declare -A TOOLNAME=([ours]="ours" [sync]="ours, plain calls" [grep]="GNU grep" [rg1]="rg -j1" [rgN]="rg -j$(nproc)")
+[ -z "$BASELINE" ] || TOOLS+=(base)
+declare -A TOOLNAME=([ours]="ours" [sync]="ours, plain calls" [grep]="GNU grep" [rg1]="rg -j1" [rgN]="rg -j$(nproc)"
+    [base]="baseline")
+# Whether a tool takes part on a corpus: GNU grep reads no UTF-16.
+takes_part() { ! { [ "$1" = grep ] && [ "$2" = large16 ]; }; }
+ours_like() { [ "$1" = ours ] || [ "$1" = sync ] || [ "$1" = base ]; }
 
 listed() {
-    if [ "$1" = ours ] || [ "$1" = sync ]; then
+    if ours_like "$1"; then
         sed '/^panel1: /,$d' "$WORK/out"
     else
         sed 's|.*/||' "$WORK/out"
@@ -137,10 +161,10 @@ listed() {
 
 # One timed run: prints "wall_ms rss_kib", for ours "run_ms rss_kib max_gap_ms".
 timed() {
-    local tool=$1 folder=$2 start end
+    local tool=$1 folder=$2 text=${3:-} start end
     drop_caches
     start=${EPOCHREALTIME//[.,]/}
-    if ! /usr/bin/time -f %M -o "$WORK/rss" bash -c "run_$tool \"\$1\"" _ "$folder"; then
+    if ! /usr/bin/time -f %M -o "$WORK/rss" bash -c "run_$tool \"\$1\" \"\$2\"" _ "$folder" "$text"; then
         echo "${TOOLNAME[$tool]} failed on $folder:" >&2
         cat "$WORK/err" >&2 2>/dev/null || true
         exit 1
@@ -148,7 +172,7 @@ timed() {
     end=${EPOCHREALTIME//[.,]/}
     local rss
     rss=$(tail -n 1 "$WORK/rss")
-    if [ "$tool" = ours ] || [ "$tool" = sync ]; then
+    if ours_like "$tool"; then
         awk -v rss="$rss" '/^run_ms:/ { r = $2 } /^max_gap_ms:/ { g = $2 } END { print r, rss, g }' "$WORK/err"
     else
         echo "$(( (end - start) / 1000 )).$(( (end - start) % 1000 / 100 )) $rss"
@@ -162,6 +186,7 @@ median() {
 echo "checking that every tool lists the same files ..." >&2
 for c in "${CORPORA[@]}"; do
     for t in "${TOOLS[@]}"; do
+        takes_part "$t" "$c" || continue
         timed "$t" "$WORK/$c" > /dev/null
         if ! listed "$t" | cmp -s - "$WORK/$c.expected"; then
             echo "${TOOLNAME[$t]} lists other files than expected in ${LABEL[$c]}:" >&2
@@ -186,13 +211,19 @@ for c in "${CORPORA[@]}"; do
         # Alternate the tools, starting each round with another one.
         for ((k = 0; k < ${#TOOLS[@]}; k++)); do
             t=${TOOLS[$(((i + k) % ${#TOOLS[@]}))]}
+            takes_part "$t" "$c" || continue
             result=$(timed "$t" "$WORK/$c")
             echo "$t $result" >> "$WORK/$c.times"
         done
     done
     for t in "${TOOLS[@]}"; do
+        if ! takes_part "$t" "$c"; then
+            MS[$c,$t]=-
+            RSS[$c,$t]=-
+            continue
+        fi
         ms=$(awk -v t="$t" '$1 == t { print $2 }' "$WORK/$c.times" | median)
-        if [ "$t" != ours ] && [ "$t" != sync ]; then
+        if ! ours_like "$t"; then
             ms=$(awk -v a="$ms" -v b="${STARTUP[$t]}" 'BEGIN { printf "%.1f", a - b }')
         fi
         MS[$c,$t]=$ms
@@ -212,6 +243,28 @@ if [ -z "$COLD" ]; then
         awk -v a="${hit%% *}" -v b="${none%% *}" 'BEGIN { print a / b }'
     done > "$WORK/pairs"
     PAIRED=$(median < "$WORK/pairs")
+fi
+
+# The encodings, in back-to-back pairs: a text with umlauts against an
+# ASCII one of the same length, neither found; (b16) against (b).
+declare -A UMLAUT
+UTF16=""
+if [ -z "$COLD" ]; then
+    echo "timing ours with a text of umlauts and in UTF-16 ..." >&2
+    for c in many large nohits; do
+        for ((i = 0; i < RUNS; i++)); do
+            ascii=$(timed ours "$WORK/$c" "$ABSENT_ASCII")
+            umlaut=$(timed ours "$WORK/$c" "$ABSENT_UMLAUT")
+            awk -v a="${umlaut%% *}" -v b="${ascii%% *}" 'BEGIN { print a / b }'
+        done > "$WORK/pairs"
+        UMLAUT[$c]=$(median < "$WORK/pairs")
+    done
+    for ((i = 0; i < RUNS; i++)); do
+        wide=$(timed ours "$WORK/large16")
+        narrow=$(timed ours "$WORK/large")
+        awk -v a="${wide%% *}" -v b="${narrow%% *}" 'BEGIN { print a / b }'
+    done > "$WORK/pairs"
+    UTF16=$(median < "$WORK/pairs")
 fi
 
 # Stalls: a FUSE mirror of a few files whose open hangs, or whose every
@@ -243,8 +296,8 @@ if [ -z "$COLD" ] && [ -x "$FAULTFS" ] && [ -e /dev/fuse ]; then
     stall "every read takes 2 s, cancel after 1 s" "read-delay * 2000" --cancel-after 1000
 fi
 
-mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+mib() { awk -v k="$1" 'BEGIN { if (k == "-") print "-"; else printf "%.0f", k / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "-" && b > 0) printf "%.2f", a / b; else print "-" }'; }
 
 echo
 echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); median of $RUNS runs;" \
@@ -266,6 +319,21 @@ if [ -n "$PAIRED" ]; then
     echo
     echo "ours, listing every file against listing none: (d)/(d0) = $(ratio "${MS[hits,ours]}" "${MS[nohits,ours]}")" \
         "from the medians above, $(awk -v r="$PAIRED" 'BEGIN { printf "%.2f", r }') as the median of $RUNS back-to-back pairs"
+fi
+if [ -n "$BASELINE" ]; then
+    echo
+    for c in "${CORPORA[@]}"; do
+        echo "ours/baseline on ${LABEL[$c]}: $(ratio "${MS[$c,ours]}" "${MS[$c,base]}")" \
+            "(${MS[$c,ours]} against ${MS[$c,base]} ms)"
+    done
+fi
+if [ -n "$UTF16" ]; then
+    echo
+    for c in many large nohits; do
+        echo "ours, \"$ABSENT_UMLAUT\" against \"$ABSENT_ASCII\" on ${LABEL[$c]}:" \
+            "$(awk -v r="${UMLAUT[$c]}" 'BEGIN { printf "%.2f", r }') (median of $RUNS back-to-back pairs)"
+    done
+    echo "ours, (b16) against (b): $(awk -v r="$UTF16" 'BEGIN { printf "%.2f", r }') (median of $RUNS back-to-back pairs)"
 fi
 if [ ${#STALLS[@]} -gt 0 ]; then
     echo

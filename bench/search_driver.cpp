@@ -1,6 +1,6 @@
 // search_driver [--sync] [--cancel-after MS] FOLDER TEXT: runs the real
 // search of the window, shown and painted on the offscreen platform unless
-// QT_QPA_PLATFORM names another, over FOLDER with TEXT in the search field
+// QT_QPA_PLATFORM names another, over FOLDER with TEXT (UTF-8) in the search field
 // and prints every listed name (raw bytes, one per line), then "panel1: ..."
 // and "panel2: ...". On stderr: run_ms, the handler's wall time, and
 // max_gap_ms, the longest time between two passes of pending messages during
@@ -85,10 +85,10 @@ int main(int argc, char* argv[])
     clock.start();
     // Every text runs, the empty one included, as when a user deletes the
     // last letter; setting an unchanged text would report no change.
-    if (form.Edit1->text() == QString::fromLocal8Bit(text))
+    if (form.Edit1->text() == QString::fromUtf8(text))
         emit form.Edit1->textChanged(form.Edit1->text());
     else
-        form.Edit1->setText(QString::fromLocal8Bit(text));
+        form.Edit1->setText(QString::fromUtf8(text));
     const qint64 runNs = clock.nsecsElapsed();
     maxGap = std::max(maxGap, runNs - lastPass);
 

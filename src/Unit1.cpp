@@ -3,7 +3,7 @@
 #include "platform/core/FileFeed.h"
 #include "platform/core/Folders.h"
 #include "platform/core/InOutError.h"
-#include "platform/core/LineSearcher.h"
+#include "platform/core/TextSearch.h"
 #include "platform/widgets/Glyphs.h"
 #include "platform/widgets/HandlerAdapter.h"
 #include "platform/widgets/SearchText.h"
@@ -255,7 +255,7 @@ public:
     template <typename Stopped>
     bool holdsText(platform::FileFeed& feed, const QString& text, MessagePasses& passes, Stopped stopped)
     {
-        platform::LineSearcher& searcher = searcherFor(text);
+        platform::TextSearch& searcher = searcherFor(text);
         if (!searcher.canMatch())
             return false;
         for (;;) {
@@ -276,6 +276,7 @@ public:
                     return false;
                 break;
             case platform::FileFeed::Step::End:
+                return searcher.finish();
             case platform::FileFeed::Step::Skip:
                 return false;
             }
@@ -298,21 +299,19 @@ private:
     // The field cannot change while one file is read; between files a change
     // starts a new run, which ends this one. So the text is taken at every
     // file, but the searcher only rebuilt when it differs.
-    platform::LineSearcher& searcherFor(const QString& text)
+    platform::TextSearch& searcherFor(const QString& text)
     {
         if (searcher_ && text == text_) {
             searcher_->reset();
         } else {
             text_ = text;
-            needle_ = platform::searchTextBytes(text);
-            searcher_.emplace(std::string_view(needle_.constData(), static_cast<std::size_t>(needle_.size())));
+            searcher_.emplace(platform::searchTextOf(text));
         }
         return *searcher_;
     }
 
     QString text_;
-    QByteArray needle_;
-    std::optional<platform::LineSearcher> searcher_;
+    std::optional<platform::TextSearch> searcher_;
 };
 
 // The layout was drawn for a window font 13 pixels high and is scaled by

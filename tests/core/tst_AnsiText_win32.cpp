@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 using platform::win32::ansiBytes;
@@ -17,7 +18,7 @@ struct CodePageCase {
     const char* name;
     std::u16string text;
     unsigned codePage;
-    std::string bytes;
+    std::optional<std::string> bytes; // none: the code page cannot hold the text
 };
 
 class CodePageBytes : public ::testing::TestWithParam<CodePageCase> {};
@@ -38,8 +39,15 @@ INSTANTIATE_TEST_SUITE_P(Table, CodePageBytes,
                                                         "Gr\x94\xe1"
                                                         "e"},
                                            CodePageCase{"EuroWestern", u"10 €", 1252, "10 \x80"},
-                                           CodePageCase{"EuroMissingInDos", u"€", 437, "?"},
-                                           CodePageCase{"CjkMissingInWestern", u"a漢b", 1252, "a?b"},
+                                           // Neither a "?" nor a best fit ("L" for "Ł") in the place of
+                                           // what the code page lacks.
+                                           CodePageCase{"EuroMissingInDos", u"€", 437, std::nullopt},
+                                           CodePageCase{"CjkMissingInWestern", u"a漢b", 1252, std::nullopt},
+                                           CodePageCase{"NoBestFit", u"Łódź", 1252, std::nullopt},
+                                           CodePageCase{"PolishInCentralEuropean", u"Łódź", 1250,
+                                                        "\xa3\xf3"
+                                                        "d\x9f"},
+                                           CodePageCase{"LoneSurrogateInUtf8", u"a\xd800", CP_UTF8, std::nullopt},
                                            CodePageCase{"Utf8", u"Größe", CP_UTF8,
                                                         "Gr\xc3\xb6\xc3\x9f"
                                                         "e"},
@@ -51,7 +59,7 @@ TEST(AnsiBytes, UsesTheAnsiCodePage)
 {
     const std::u16string text = u"Größe 10 € <tag attr=\"ä\"/>";
     EXPECT_EQ(ansiBytes(text), codePageBytes(text, ::GetACP()));
-    EXPECT_EQ(ansiBytes(u""), "");
+    EXPECT_EQ(ansiBytes(u""), std::string());
 }
 
 TEST(AnsiBytes, LongTextWhole)

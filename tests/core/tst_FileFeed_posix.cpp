@@ -7,7 +7,9 @@
 #include "platform/core/FileFeed.h"
 #include "platform/core/ScopedRestore.h"
 #include "platform/core/SysCalls.h"
+#include "platform/core/TextSearch.h"
 #include "support/CoreFixtures.h"
+#include "support/EncodingCases.h"
 #include "support/FaultFsMount.h"
 #include "support/OpenedPath.h"
 
@@ -331,6 +333,96 @@ TEST_P(FileFeedOn, NothingLeftOpen)
         EXPECT_GT(openDescriptors(), before);
     }
     EXPECT_EQ(reapUntil(before), before);
+}
+
+// The searcher fed as the reader hands the bytes over, block by block.
+bool searchFile(FileFeed& feed, platform::TextSearch& search)
+{
+    search.reset();
+    for (;;) {
+        std::string_view chunk;
+        switch (feed.read(chunk)) {
+        case Step::Bytes:
+            search.feed(chunk.data(), chunk.size());
+            break;
+        case Step::Wait:
+            waitFor(feed);
+            break;
+        case Step::End:
+            return search.finish();
+        case Step::Skip:
+            return false;
+        }
+    }
+}
+
+// A text placed so that the reader's blocks end inside its characters.
+struct Straddling {
+    std::string name;
+    std::string text;
+    std::string content;
+};
+
+std::vector<Straddling> straddlingFiles()
+{
+    using support::encoded::utf16;
+    std::vector<Straddling> files;
+    // Where the ring's first reads and the blocks after them end, and the
+    // plain reader's blocks.
+    for (const std::size_t boundary : {16384, 32768, 262144, 278528, 294912}) {
+        for (std::size_t shift = 0; shift < 8; ++shift) {
+            const std::string at = std::to_string(boundary) + "_" + std::to_string(shift);
+            // UTF-8: two- and four-byte characters.
+            std::string utf8 = "<?xml version=\"1.0\"?>\n";
+            utf8 += std::string(boundary - 4 + shift - utf8.size() - 1, 'x') + "\n";
+            files.push_back({"utf8_" + at + ".xml", "Grüße 😀", utf8 + "Grüße 😀\n"});
+            // Shift_JIS: two bytes a character.
+            std::string sjis = support::encoded::declared("Shift_JIS", "");
+            sjis += std::string(boundary - 4 + shift - sjis.size() - 1, 'x') + "\n";
+            files.push_back({"sjis_" + at + ".xml", "日本語", sjis + "\x93\xfa\x96{\x8c\xea\n"});
+            // UTF-16: units at even offsets, a surrogate pair among them.
+            if (shift % 2 == 0) {
+                const std::size_t units = (boundary - 4 + shift) / 2 - 2;
+                files.push_back(
+                    {"utf16_" + at + ".xml", "ße 😀", utf16(std::u16string(units, u'x') + u"\nGrüße 😀\n", false, true)});
+            }
+        }
+    }
+    return files;
+}
+
+// The table of encodings, and texts across the reader's blocks, through
+// the reader: what the searcher finds does not depend on how the bytes come.
+TEST_P(FileFeedOn, EncodingsThroughTheReader)
+{
+    TempFolder dir;
+    std::map<std::string, std::pair<std::string, bool>> expected; // name: text, listed
+    const auto& cases = support::encodingCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string name = "case" + std::to_string(i) + ".xml";
+        dir.file(name, cases[i].content);
+        expected[name] = {cases[i].text, cases[i].listed};
+    }
+    for (const Straddling& file : straddlingFiles()) {
+        dir.file(file.name, file.content);
+        expected[file.name] = {file.text, true};
+    }
+
+    FileFeed feed;
+    ASSERT_TRUE(feed.start(dir.prefix()));
+    std::map<std::string, std::unique_ptr<platform::TextSearch>> searches;
+    std::size_t seen = 0;
+    do {
+        const auto& [text, listed] = expected.at(feed.name());
+        auto& search = searches[text];
+        if (!search)
+            search = std::make_unique<platform::TextSearch>(platform::SearchText{text, text});
+        EXPECT_EQ(searchFile(feed, *search), listed) << feed.name() << ": " << text;
+        while (feed.finish() == Step::Wait)
+            waitFor(feed);
+        ++seen;
+    } while (feed.next());
+    EXPECT_EQ(seen, expected.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FileFeedOn, ::testing::Values(Backend::Ring, Backend::Sync),

@@ -1,11 +1,16 @@
-// libFuzzer target for the line searcher: the verdict for any bytes, needle
-// and block size must be the one of the slow reference, with every kernel.
+// libFuzzer target for the line searcher and the text search in front of
+// it: the verdict for any bytes, needle and block size must be the one of
+// the slow reference, with every kernel; the encoding told from the first
+// bytes as they come must be the one told from all of them.
 //
 // Input layout: two bytes block size (little endian, plus one), one byte
 // needle length (modulo 64), the needle, then the file's bytes.
 
+#include "platform/core/Decoders.h"
+#include "platform/core/Encodings.h"
 #include "platform/core/LineSearcher.h"
 #include "platform/core/MatchKernels.h"
+#include "platform/core/TextSearch.h"
 #include "support/ReferenceLines.h"
 
 #include <algorithm>
@@ -15,10 +20,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
+using platform::EncodingKind;
 using platform::LineSearcher;
 using platform::MatchKernel;
+using platform::TextSearch;
 
 namespace {
 
@@ -31,7 +39,8 @@ namespace {
 
 // Feeds the file in blocks of the given size, each in a heap buffer of
 // exactly its size so that any read past a block's end is caught.
-bool searchInBlocks(LineSearcher& searcher, std::string_view file, std::size_t block)
+template <typename Searcher>
+bool searchInBlocks(Searcher& searcher, std::string_view file, std::size_t block)
 {
     bool hit = false;
     std::size_t at = 0;
@@ -46,6 +55,84 @@ bool searchInBlocks(LineSearcher& searcher, std::string_view file, std::size_t b
         at += n;
     } while (at < file.size());
     return hit;
+}
+
+// Whether text is valid UTF-8, the only text a search field gives.
+bool validUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1
+            : lead < 0xC2                      ? 0
+            : lead < 0xE0                      ? 2
+            : lead < 0xF0                      ? 3
+            : lead < 0xF5                      ? 4
+                                               : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            c = c << 6 | (next & 0x3F);
+        }
+        constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// What the text search must say of the file: the raw bytes' verdict, or
+// where the encoding is not UTF-8, also that of the characters, decoded the
+// slow way or all at once.
+bool textReference(std::string_view file, std::string_view needle, const platform::DetectedEncoding& detected)
+{
+    const bool raw = support::holdsNeedle(file, needle);
+    const std::string_view text = file.substr(detected.bomLength);
+    const platform::Encoding& encoding = detected.encoding;
+    switch (encoding.kind) {
+    case EncodingKind::Utf8:
+        return raw;
+    case EncodingKind::Utf16LE:
+    case EncodingKind::Utf16BE:
+    case EncodingKind::Utf32LE:
+    case EncodingKind::Utf32BE: {
+        const bool wide = encoding.kind == EncodingKind::Utf32LE || encoding.kind == EncodingKind::Utf32BE;
+        const bool big = encoding.kind == EncodingKind::Utf16BE || encoding.kind == EncodingKind::Utf32BE;
+        return support::holdsNeedle(support::referenceUtf8(text, wide ? 4 : 2, big), needle);
+    }
+    case EncodingKind::SingleByte: {
+        // Each byte as the character the charset gives it, as UTF-32; a
+        // byte that stands for none is beyond U+10FFFF there.
+        const platform::ByteTable& table = *platform::byteTable(*encoding.charset);
+        std::string units;
+        for (const char c : text) {
+            const char32_t u = table[static_cast<unsigned char>(c)];
+            for (int i = 0; i < 4; ++i)
+                units += static_cast<char>(u >> (8 * i));
+        }
+        // Only a text that is characters has a form in the charset.
+        return raw || (validUtf8(needle) && support::holdsNeedle(support::referenceUtf8(units, 4, false), needle));
+    }
+    case EncodingKind::MultiByte: {
+        const auto decoder = platform::makeDecoder(encoding);
+        std::string decoded(platform::Decoder::roomFor(text.size()), '\0');
+        std::size_t n = decoder->decode(text.data(), text.size(), decoded.data());
+        n += decoder->finish(decoded.data() + n);
+        decoded.resize(n);
+        return raw || support::holdsNeedle(decoded, needle);
+    }
+    }
+    return raw;
+}
+
+[[noreturn]] void encodingMismatch(std::size_t block)
+{
+    std::fprintf(stderr, "text search: block size %zu: the encoding told as the bytes came differs\n", block);
+    std::abort();
 }
 
 } // namespace
@@ -82,6 +169,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool again = searchInBlocks(searcher, file, std::max<std::size_t>(file.size(), 1));
         if (again != want)
             mismatch("after reset", kernel, file.size(), again, want);
+    }
+
+    // The needle as both forms of the text, as on Linux.
+    const platform::DetectedEncoding detected = *platform::detectEncoding(file, true);
+    TextSearch search(platform::SearchText{std::string(needle), std::string(needle)});
+    const bool wantText = textReference(file, needle, detected);
+    for (const MatchKernel kernel : platform::kMatchKernels) {
+        if (!platform::setMatchKernel(kernel))
+            continue;
+        search.reset();
+        const bool got = searchInBlocks(search, file, block) || search.finish();
+        if (got != wantText)
+            mismatch("text search", kernel, block, got, wantText);
+        if (!search.canMatch())
+            continue;
+        // Told as the bytes came, before a hit or at the end.
+        if (*search.encoding() != detected.encoding)
+            encodingMismatch(block);
     }
     return 0;
 }

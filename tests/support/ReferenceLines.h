@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace support {
 
@@ -30,6 +31,51 @@ inline bool holdsNeedle(std::string_view stream, std::string_view needle)
             return false;
         start = end + 1;
     }
+}
+
+// UTF-16 or UTF-32 bytes to UTF-8 the slow, obvious way; a unit that is
+// no character (a surrogate without its other half, a value beyond
+// U+10FFFF, bytes left over at the end) becomes 0xFF.
+inline std::string referenceUtf8(std::string_view bytes, std::size_t unitWidth, bool bigEndian)
+{
+    std::vector<char32_t> units;
+    for (std::size_t at = 0; at + unitWidth <= bytes.size(); at += unitWidth) {
+        char32_t u = 0;
+        for (std::size_t i = 0; i < unitWidth; ++i) {
+            const auto b = static_cast<unsigned char>(bytes[at + i]);
+            u |= char32_t{b} << (8 * (bigEndian ? unitWidth - 1 - i : i));
+        }
+        units.push_back(u);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (unitWidth == 2 && c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00
+            && units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+            out += '\xff';
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    if (bytes.size() % unitWidth != 0)
+        out += '\xff';
+    return out;
 }
 
 } // namespace support

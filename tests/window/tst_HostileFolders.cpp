@@ -305,8 +305,8 @@ void tst_HostileFolders::unopenableLinks()
     QVERIFY(!SearchRunning);
 }
 
-// Contents that are no text: bytes are bytes, and the search text is taken
-// as its UTF-8 bytes.
+// Contents that are no text, and text that does not say its encoding: a
+// file without a byte order mark or declaration is UTF-8, whatever its bytes.
 void tst_HostileFolders::contents_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -325,13 +325,12 @@ void tst_HostileFolders::contents_data()
     QTest::addRow("text right after a zero byte") << QByteArray("\0abc", 4) << QStringLiteral("abc") << true;
     QTest::addRow("text split by a zero byte") << QByteArray("ab\0c", 4) << QStringLiteral("abc") << false;
     QTest::addRow("only zero bytes") << QByteArray(100000, '\0') << QStringLiteral("abc") << false;
-    QTest::addRow("UTF-16 LE, ASCII text") << utf16le << QStringLiteral("abc") << false;
-    QTest::addRow("UTF-16 BE, ASCII text") << utf16be << QStringLiteral("abc") << false;
-    // One character has no zero byte to interleave: its byte is there.
+    QTest::addRow("UTF-16 LE, ASCII text") << utf16le << QStringLiteral("abc") << true;
+    QTest::addRow("UTF-16 BE, ASCII text") << utf16be << QStringLiteral("abc") << true;
     QTest::addRow("UTF-16 LE, one letter") << utf16le << QStringLiteral("b") << true;
-    QTest::addRow("Latin-1 file, UTF-8 text") << QByteArray("<t>Gr\xfc\xdf"
-                                                            "e</t>")
-                                              << QStringLiteral("Grüße") << false;
+    QTest::addRow("Latin-1 file without declaration") << QByteArray("<t>Gr\xfc\xdf"
+                                                                    "e</t>")
+                                                      << QStringLiteral("Grüße") << false;
     QTest::addRow("UTF-8 file, UTF-8 text") << QByteArray("<t>Grüße</t>") << QStringLiteral("Grüße") << true;
     QTest::addRow("invalid UTF-8 around the text")
         << QByteArray("\xc3\x28 abc \xa0\xa1") << QStringLiteral("abc") << true;
@@ -360,21 +359,29 @@ void tst_HostileFolders::contents()
 void tst_HostileFolders::hugeSparseLine_data()
 {
     QTest::addColumn<bool>("needleAtEnd");
-    QTest::addRow("zeros only") << false;
-    QTest::addRow("text after 1 GiB of zeros") << true;
+    QTest::addColumn<bool>("utf16");
+    QTest::addRow("zeros only") << false << false;
+    QTest::addRow("text after 1 GiB of zeros") << true << false;
+    // Decoded as it streams past: a line of U+0000 characters.
+    QTest::addRow("UTF-16, text after 1 GiB of zeros") << true << true;
 }
 
 void tst_HostileFolders::hugeSparseLine()
 {
     QFETCH(bool, needleAtEnd);
+    QFETCH(bool, utf16);
     constexpr off_t size = off_t(1) << 30;
     Session s;
     {
         const int fd = ::open(s.path("huge.xml").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         QVERIFY(fd >= 0);
         QCOMPARE(::ftruncate(fd, size), 0);
+        const QByteArray text = utf16 ? QByteArray("a\0b\0c\0", 6) : QByteArray("abc");
         if (needleAtEnd)
-            QCOMPARE(::pwrite(fd, "abc", 3, size - 3), ssize_t(3));
+            QCOMPARE(::pwrite(fd, text.constData(), size_t(text.size()), size - text.size()), ssize_t(text.size()));
+        // A byte order mark and a "<": FF FE 00 00 would say UTF-32.
+        if (utf16)
+            QCOMPARE(::pwrite(fd, "\xff\xfe<", 4, 0), ssize_t(4));
         ::close(fd);
     }
     struct stat st {};

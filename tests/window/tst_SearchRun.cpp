@@ -3,8 +3,12 @@
 
 #include "platform/core/FileFeed.h"
 #include "platform/core/Folders.h"
+#include "support/EncodingCases.h"
+#include "support/SystemText.h"
 #include "support/WindowFixtures.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 
 #ifndef _WIN32
@@ -22,6 +26,9 @@ private slots:
 
     void listsMatchingFiles_data();
     void listsMatchingFiles();
+    void encodings_data();
+    void encodings();
+    void pastedTextInEveryEncoding();
     void threeMatchesInOrder();
     void emptySearchText();
     void nonRegularEntriesPassedOver();
@@ -55,17 +62,14 @@ void tst_SearchRun::listsMatchingFiles_data()
                                          "abc\n"}}
                                    << QByteArray("abc") << QList<QByteArray>{};
 #ifdef _WIN32
-    // The text goes into the ANSI code page, as files written there hold it.
+    // The ANSI code page's bytes for the text, as files written there hold it.
     QTest::addRow("umlaut in the ANSI code page") << F{{"a.xml",
                                                         "<t>Gr\xfc\xdf"
                                                         "e</t>"}}
                                                   << QByteArray("Grüße") << QList<QByteArray>{"a.xml"};
-    QTest::addRow("umlaut as UTF-8 bytes")
-        << F{{"a.xml", "<t>Grüße</t>"}} << QByteArray("Grüße") << QList<QByteArray>{};
-#else
-    QTest::addRow("umlaut as UTF-8 bytes")
-        << F{{"a.xml", "<t>Grüße</t>"}} << QByteArray("Grüße") << QList<QByteArray>{"a.xml"};
 #endif
+    QTest::addRow("umlaut in UTF-8") << F{{"a.xml", "<t>Grüße</t>"}} << QByteArray("Grüße")
+                                     << QList<QByteArray>{"a.xml"};
     QTest::addRow("empty file") << F{{"a.xml", ""}} << QByteArray("a") << QList<QByteArray>{};
 }
 
@@ -89,6 +93,62 @@ void tst_SearchRun::listsMatchingFiles()
     QCOMPARE(form.StringGrid1->headerText(), QStringLiteral("Dateiname"));
     QVERIFY(!SearchRunning);
     QVERIFY(SearchFinished);
+    QVERIFY(boxes.texts.isEmpty());
+}
+
+// The text is found as characters in each file's own encoding, and as the
+// system's bytes in every file that writes ASCII as ASCII.
+void tst_SearchRun::encodings_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("listed");
+    for (const EncodingCase& c : encodingCases()) {
+        if (const std::optional<bool> listed = listedHere(c))
+            QTest::addRow("%s", c.name) << QByteArray::fromStdString(c.content) << QString::fromStdString(c.text)
+                                        << *listed;
+    }
+}
+
+void tst_SearchRun::encodings()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, text);
+    QFETCH(bool, listed);
+
+    Session s;
+    s.file("datei.xml", content);
+    ErrorBoxes boxes;
+    TForm1& form = s.start();
+    form.Edit1->setText(text);
+
+    QCOMPARE(rows(form), listed ? QList<QByteArray>{"datei.xml"} : QList<QByteArray>{});
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+    QVERIFY(boxes.texts.isEmpty());
+}
+
+// Pasted, a text with umlauts finds the file that holds it in UTF-8 as well
+// as those in windows-1252 and UTF-16.
+void tst_SearchRun::pastedTextInEveryEncoding()
+{
+    Session s;
+    s.file("utf8.xml", "<t>Größe</t>\n");
+    s.file("ansi.xml",
+           QByteArray::fromStdString(encoded::declared("windows-1252",
+                                                       "<t>Gr\xf6\xdf"
+                                                       "e</t>\n")));
+    s.file("utf16.xml", QByteArray::fromStdString(encoded::utf16(u"<t>Größe</t>\n", false, true)));
+    s.file("andere.xml", "<t>Grosse</t>\n");
+    ErrorBoxes boxes;
+    TForm1& form = s.start();
+    QGuiApplication::clipboard()->setText(QStringLiteral("Größe"));
+    form.Edit1->setFocus();
+    form.Edit1->paste();
+
+    QCOMPARE(form.Edit1->text(), QStringLiteral("Größe"));
+    QList<QByteArray> found = rows(form);
+    std::sort(found.begin(), found.end());
+    QCOMPARE(found, (QList<QByteArray>{"ansi.xml", "utf16.xml", "utf8.xml"}));
     QVERIFY(boxes.texts.isEmpty());
 }
 

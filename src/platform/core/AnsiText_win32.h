@@ -1,17 +1,18 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform::win32 {
 
-// The search text as the bytes files hold it on Windows: UTF-16 (as
-// QStringView::utf16() gives it) converted to the ANSI code page.
-// Characters the code page lacks become their best fit or '?', as
-// WideCharToMultiByte makes them.
-std::string ansiBytes(std::u16string_view text);
+// Text (UTF-16, as QStringView::utf16() gives it) in the ANSI code page,
+// exactly: none where a character has no byte sequence of its own there.
+// Never a best fit ("Ł" as "L") nor a "?" in its place, which would find
+// what was not asked for.
+std::optional<std::string> ansiBytes(std::u16string_view text);
 
 // The same for a given code page (1252, 850, CP_UTF8...).
-std::string codePageBytes(std::u16string_view text, unsigned codePage);
+std::optional<std::string> codePageBytes(std::u16string_view text, unsigned codePage);
 
 } // namespace platform::win32

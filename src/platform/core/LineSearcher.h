@@ -21,6 +21,7 @@ public:
     explicit LineSearcher(std::string_view needle);
 
     bool canMatch() const noexcept { return canMatch_; }
+    const std::string& needle() const noexcept { return needle_; }
     // Feeds the next bytes; returns true once the needle has been found.
     // After a hit further feeding is not needed and returns true.
     bool feed(const char* data, std::size_t n);

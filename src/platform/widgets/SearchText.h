@@ -1,12 +1,15 @@
 #pragma once
 
-#include <QByteArray>
+#include "platform/core/TextSearch.h"
+
 #include <QString>
 
 namespace platform {
 
-// The search field's text as the bytes the files hold it in: the locale's
-// encoding on Linux (UTF-8 as a rule), the ANSI code page on Windows.
-QByteArray searchTextBytes(const QString& text);
+// The search field's text in the forms files hold it: its characters as
+// UTF-8, and the bytes the system writes it in (the locale's encoding on
+// Linux, which Qt takes as UTF-8; the ANSI code page on Windows, where a
+// text that code page cannot hold exactly has none).
+SearchText searchTextOf(const QString& text);
 
 } // namespace platform

@@ -2,9 +2,9 @@
 
 namespace platform {
 
-QByteArray searchTextBytes(const QString& text)
+SearchText searchTextOf(const QString& text)
 {
-    return text.toLocal8Bit();
+    return {text.toUtf8().toStdString(), text.toLocal8Bit().toStdString()};
 }
 
 } // namespace platform

@@ -2,15 +2,13 @@
 
 #include "platform/core/AnsiText_win32.h"
 
-#include <string>
-
 namespace platform {
 
-QByteArray searchTextBytes(const QString& text)
+SearchText searchTextOf(const QString& text)
 {
-    const std::string bytes = win32::ansiBytes(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size())));
-    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    return {text.toUtf8().toStdString(),
+            win32::ansiBytes(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                 static_cast<std::size_t>(text.size())))};
 }
 
 } // namespace platform

@@ -1,0 +1,158 @@
+#include "platform/core/Decoders.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace platform::sys_charsets {
+
+namespace {
+
+constexpr unsigned kGb18030 = 54936;
+
+// MultiByteToWideChar converts whole characters only, so the bytes are
+// split where characters begin: from a lead byte (and for GB18030 the byte
+// after it) follows how many bytes a character takes.
+class CodePageDecoder final : public Decoder {
+public:
+    explicit CodePageDecoder(unsigned codePage) : codePage_(codePage)
+    {
+        if (codePage == kGb18030) {
+            for (unsigned b = 0x81; b <= 0xFE; ++b)
+                lead_[b] = true;
+        } else if (CPINFO info{}; ::GetCPInfo(codePage, &info)) {
+            for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
+                for (unsigned b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b)
+                    lead_[b] = true;
+            }
+        }
+    }
+
+    std::size_t decode(const char* in, std::size_t n, char* out) override
+    {
+        char* o = out;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+        if (carried_ != 0) {
+            // The character split at the last call, completed by this one's
+            // first bytes; a character takes at most four.
+            const std::size_t taken = std::min(n, sizeof carry_ - carried_);
+            std::memcpy(carry_ + carried_, bytes, taken);
+            const std::size_t have = carried_ + taken;
+            const std::size_t used = have - convert(carry_, have, o);
+            if (used < carried_) {
+                carried_ = have;
+                return static_cast<std::size_t>(o - out);
+            }
+            bytes += used - carried_;
+            n -= used - carried_;
+            carried_ = 0;
+        }
+        const std::size_t left = convert(bytes, n, o);
+        std::memcpy(carry_, bytes + n - left, left);
+        carried_ = left;
+        return static_cast<std::size_t>(o - out);
+    }
+
+    std::size_t finish(char* out) override
+    {
+        char* o = out;
+        if (carried_ != 0)
+            *o++ = kInvalidByte;
+        carried_ = 0;
+        return static_cast<std::size_t>(o - out);
+    }
+
+private:
+    // Bytes of the character that starts at p; 0 when more are needed to tell.
+    std::size_t charLength(const unsigned char* p, std::size_t available) const noexcept
+    {
+        if (!lead_[p[0]])
+            return 1;
+        if (available < 2)
+            return 0;
+        const std::size_t length = codePage_ == kGb18030 && p[1] >= 0x30 && p[1] <= 0x39 ? 4 : 2;
+        return length <= available ? length : 0;
+    }
+
+    // Converts the complete characters of p[0, n); returns how many bytes at
+    // the end form an incomplete one.
+    std::size_t convert(const unsigned char* p, std::size_t n, char*& o)
+    {
+        std::size_t end = 0;
+        while (end < n) {
+            const std::size_t length = charLength(p + end, n - end);
+            if (length == 0)
+                break;
+            end += length;
+        }
+        if (end == 0)
+            return n;
+        // At most one UTF-16 unit per byte.
+        wide_.resize(end);
+        const int units = ::MultiByteToWideChar(codePage_, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(p),
+                                                static_cast<int>(end), wide_.data(), static_cast<int>(end));
+        if (units > 0) {
+            o = utf16ToUtf8(reinterpret_cast<const char16_t*>(wide_.data()), static_cast<std::size_t>(units), o);
+            return n - end;
+        }
+        return n - oneByOne(p, n, o);
+    }
+
+    // Where the whole-stretch conversion met an invalid sequence: each
+    // character alone, an invalid one as kInvalidByte, going on with the
+    // byte after its first. Returns how far it got.
+    std::size_t oneByOne(const unsigned char* p, std::size_t n, char*& o)
+    {
+        std::size_t i = 0;
+        while (i < n) {
+            const std::size_t length = charLength(p + i, n - i);
+            if (length == 0)
+                break;
+            wchar_t units[2];
+            const int count =
+                ::MultiByteToWideChar(codePage_, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(p + i),
+                                      static_cast<int>(length), units, 2);
+            if (count > 0) {
+                o = utf16ToUtf8(reinterpret_cast<const char16_t*>(units), static_cast<std::size_t>(count), o);
+                i += length;
+            } else {
+                *o++ = kInvalidByte;
+                ++i;
+            }
+        }
+        return i;
+    }
+
+    unsigned codePage_;
+    std::array<bool, 256> lead_{};
+    std::vector<wchar_t> wide_;
+    unsigned char carry_[8] = {};
+    std::size_t carried_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Decoder> makeMultiByteDecoder(const Charset& charset)
+{
+    if (!::IsValidCodePage(charset.codePage))
+        return nullptr;
+    return std::make_unique<CodePageDecoder>(charset.codePage);
+}
+
+bool fillByteTable(const Charset& charset, ByteTable& table)
+{
+    if (!::IsValidCodePage(charset.codePage))
+        return false;
+    for (std::size_t b = 0; b < table.size(); ++b) {
+        const char byte = static_cast<char>(b);
+        wchar_t units[2];
+        const int count = ::MultiByteToWideChar(charset.codePage, MB_ERR_INVALID_CHARS, &byte, 1, units, 2);
+        table[b] = count == 1 ? static_cast<char32_t>(units[0]) : kNoChar;
+    }
+    return true;
+}
+
+} // namespace platform::sys_charsets
