@@ -1,11 +1,14 @@
 #include "platform/core/Decoders.h"
 
+#include "platform/core/MatchKernels.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <mutex>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace platform {
@@ -42,44 +45,135 @@ bool isLowSurrogate(char32_t u) noexcept
     return u >= 0xDC00 && u <= 0xDFFF;
 }
 
-// Pairs surrogates across the calls of one stream.
-class Utf16Units {
-public:
-    char* put(char16_t u, char* o) noexcept
-    {
-        if (high_ != 0) {
-            const char32_t high = high_;
-            high_ = 0;
-            if (isLowSurrogate(u))
-                return putUtf8(0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00), o);
-            *o++ = kInvalidByte;
-        }
-        if (isHighSurrogate(u))
-            high_ = u;
-        else if (isLowSurrogate(u))
-            *o++ = kInvalidByte;
-        else
-            o = putUtf8(u, o);
-        return o;
+// One UTF-16 unit to UTF-8; high holds a high surrogate until its low half
+// comes. Kept by the caller in a local, so that it stays in a register
+// while the output is written.
+char* putUnit(char16_t u, char16_t& high, char* o) noexcept
+{
+    if (high != 0) {
+        const char32_t first = high;
+        high = 0;
+        if (isLowSurrogate(u))
+            return putUtf8(0x10000 + ((first - 0xD800) << 10) + (u - 0xDC00), o);
+        *o++ = kInvalidByte;
     }
+    if (isHighSurrogate(u))
+        high = u;
+    else if (isLowSurrogate(u))
+        *o++ = kInvalidByte;
+    else
+        o = putUtf8(u, o);
+    return o;
+}
 
-    bool pending() const noexcept { return high_ != 0; }
-    char* finish(char* o) noexcept
-    {
-        if (high_ != 0)
-            *o++ = kInvalidByte;
-        high_ = 0;
-        return o;
-    }
-
-private:
-    char16_t high_ = 0;
-};
+char* finishUnits(char16_t& high, char* o) noexcept
+{
+    if (high != 0)
+        *o++ = kInvalidByte;
+    high = 0;
+    return o;
+}
 
 template <bool BigEndian>
 char16_t unitAt(const unsigned char* p) noexcept
 {
     return BigEndian ? static_cast<char16_t>(p[0] << 8 | p[1]) : static_cast<char16_t>(p[1] << 8 | p[0]);
+}
+
+// The ASCII units from p on, narrowed to bytes many at a time, up to the
+// first unit that is not ASCII: most XML is markup, and this keeps decoding
+// UTF-16 close to the cost of reading it. A group's bytes after that unit
+// are written too; what follows overwrites them. Run on the kernel the
+// matcher runs on, so that tests switching kernels cover each.
+using AsciiRun = const unsigned char* (*)(const unsigned char* p, const unsigned char* end, char*& o);
+
+template <bool BigEndian>
+const unsigned char* asciiRunScalar(const unsigned char* p, const unsigned char*, char*&) noexcept
+{
+    return p;
+}
+
+#if defined(__SSE2__)
+// Loaded as little-endian 16-bit lanes, a unit is ASCII when these bits are clear.
+template <bool BigEndian>
+constexpr short kNotAscii = static_cast<short>(BigEndian ? 0x80FF : 0xFF80);
+
+template <bool BigEndian>
+const unsigned char* asciiRunSse2(const unsigned char* p, const unsigned char* end, char*& o) noexcept
+{
+    const __m128i notAscii = _mm_set1_epi16(kNotAscii<BigEndian>);
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 32) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const auto asciiA =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(a, notAscii), zero)));
+        const auto asciiB =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(b, notAscii), zero)));
+        if (BigEndian) {
+            a = _mm_srli_epi16(a, 8);
+            b = _mm_srli_epi16(b, 8);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
+        const std::uint32_t ascii = asciiA | asciiB << 16; // two bits a unit
+        if (ascii != 0xFFFFFFFF) {
+            const auto units = static_cast<std::size_t>(__builtin_ctz(~ascii)) / 2;
+            o += units;
+            return p + 2 * units;
+        }
+        p += 32;
+        o += 16;
+    }
+    return p;
+}
+
+template <bool BigEndian>
+__attribute__((target("avx2"))) const unsigned char* asciiRunAvx2(const unsigned char* p, const unsigned char* end,
+                                                                  char*& o) noexcept
+{
+    const __m256i notAscii = _mm256_set1_epi16(kNotAscii<BigEndian>);
+    const __m256i zero = _mm256_setzero_si256();
+    while (end - p >= 64) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const auto asciiA =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(a, notAscii), zero)));
+        const auto asciiB =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(b, notAscii), zero)));
+        if (BigEndian) {
+            a = _mm256_srli_epi16(a, 8);
+            b = _mm256_srli_epi16(b, 8);
+        }
+        // The pack works within 128-bit lanes: its quarters come as a0 b0 a1 b1.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), packed);
+        const std::uint64_t ascii = asciiA | std::uint64_t{asciiB} << 32; // two bits a unit
+        if (ascii != ~std::uint64_t{0}) {
+            const auto units = static_cast<std::size_t>(__builtin_ctzll(~ascii)) / 2;
+            o += units;
+            return p + 2 * units;
+        }
+        p += 64;
+        o += 32;
+    }
+    return asciiRunSse2<BigEndian>(p, end, o);
+}
+#endif
+
+template <bool BigEndian>
+AsciiRun asciiRunFor(MatchKernel kernel) noexcept
+{
+    switch (kernel) {
+#if defined(__SSE2__)
+    case MatchKernel::Sse2:
+        return asciiRunSse2<BigEndian>;
+    case MatchKernel::Avx2:
+    case MatchKernel::Avx512:
+        return asciiRunAvx2<BigEndian>;
+#endif
+    default:
+        return asciiRunScalar<BigEndian>;
+    }
 }
 
 template <bool BigEndian>
@@ -90,27 +184,31 @@ public:
         const auto* p = reinterpret_cast<const unsigned char*>(in);
         const auto* const end = p + n;
         char* o = out;
+        char16_t high = high_;
+        const AsciiRun asciiRun = asciiRunFor<BigEndian>(matchKernel());
         if (oddByte_ >= 0 && p < end) {
             const unsigned char unit[2] = {static_cast<unsigned char>(oddByte_), *p++};
             oddByte_ = -1;
-            o = units_.put(unitAt<BigEndian>(unit), o);
+            o = putUnit(unitAt<BigEndian>(unit), high, o);
         }
         while (end - p >= 2) {
-            if (!units_.pending())
-                p = asciiGroups(p, end, o);
-            // A stretch unit by unit, then the fast path is tried again.
-            const auto* const stop = p + std::min<std::ptrdiff_t>((end - p) & ~std::ptrdiff_t{1}, 32);
-            for (; p < stop; p += 2)
-                o = units_.put(unitAt<BigEndian>(p), o);
+            if (high == 0) {
+                p = asciiRun(p, end, o);
+                if (end - p < 2)
+                    break;
+            }
+            o = putUnit(unitAt<BigEndian>(p), high, o);
+            p += 2;
         }
         if (p < end)
             oddByte_ = *p;
+        high_ = high;
         return static_cast<std::size_t>(o - out);
     }
 
     std::size_t finish(char* out) override
     {
-        char* o = units_.finish(out);
+        char* o = finishUnits(high_, out);
         if (oddByte_ >= 0)
             *o++ = kInvalidByte;
         oddByte_ = -1;
@@ -118,36 +216,7 @@ public:
     }
 
 private:
-    // Groups of 16 units that are all ASCII, narrowed 16 at a time: most
-    // XML is markup, and this keeps UTF-16 about as fast as reading it.
-    static const unsigned char* asciiGroups(const unsigned char* p, const unsigned char* end, char*& o) noexcept
-    {
-#if defined(__SSE2__)
-        // Loaded as little-endian 16-bit lanes: a unit is ASCII when these bits are clear.
-        const __m128i notAscii = _mm_set1_epi16(static_cast<short>(BigEndian ? 0x80FF : 0xFF80));
-        const __m128i zero = _mm_setzero_si128();
-        while (end - p >= 32) {
-            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-            const __m128i bits = _mm_and_si128(_mm_or_si128(a, b), notAscii);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, zero)) != 0xFFFF)
-                break;
-            if (BigEndian) {
-                a = _mm_srli_epi16(a, 8);
-                b = _mm_srli_epi16(b, 8);
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
-            p += 32;
-            o += 16;
-        }
-#else
-        (void)end;
-        (void)o;
-#endif
-        return p;
-    }
-
-    Utf16Units units_;
+    char16_t high_ = 0;
     int oddByte_ = -1;
 };
 
@@ -201,10 +270,10 @@ private:
 
 char* utf16ToUtf8(const char16_t* in, std::size_t n, char* out) noexcept
 {
-    Utf16Units units;
+    char16_t high = 0;
     for (std::size_t i = 0; i < n; ++i)
-        out = units.put(in[i], out);
-    return units.finish(out);
+        out = putUnit(in[i], high, out);
+    return finishUnits(high, out);
 }
 
 std::unique_ptr<Decoder> makeDecoder(const Encoding& encoding)

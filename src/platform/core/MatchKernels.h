@@ -5,8 +5,8 @@
 
 namespace platform {
 
-// The code the substring search runs on. The best one the processor offers
-// is chosen at start; tests and benchmarks switch to the others to cover and
+// The code the substring search, and the decoders' fast path for ASCII,
+// run on. The best one the processor offers is chosen at start; tests and benchmarks switch to the others to cover and
 // compare each of them. The choice is process-wide.
 enum class MatchKernel { Scalar, Sse2, Avx2, Avx512 };
 inline constexpr MatchKernel kMatchKernels[] = {MatchKernel::Scalar, MatchKernel::Sse2, MatchKernel::Avx2,
