@@ -1,31 +1,21 @@
 #include "Unit1.h"
 
-#include "platform/core/FileFeed.h"
+#include "SearchRun.h"
 #include "platform/core/Folders.h"
 #include "platform/core/InOutError.h"
-#include "platform/core/TextSearch.h"
 #include "platform/widgets/Glyphs.h"
 #include "platform/widgets/HandlerAdapter.h"
-#include "platform/widgets/SearchText.h"
 #include "platform/widgets/WindowFrame.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QScreen>
 #include <QShortcut>
-#include <QSocketNotifier>
 #include <QStyle>
 
 #include <algorithm>
-#include <array>
-#include <exception>
 #include <memory>
-#include <optional>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 TForm1* Form1 = nullptr;
 std::string FolderPrefix;
@@ -49,142 +39,10 @@ bool RestartPending = false;
 // The window was asked to close while a run was in progress.
 bool CloseRequested = false;
 
-// The event loop watches the descriptor of the files in flight: a run that
-// waits for a result wakes when it may have come; while no run reads,
-// operations a stopped run left behind end there and what they opened is
-// closed. While a run reads without waiting, the watch rests: the run takes
-// every result itself.
-class RingWatch {
-public:
-    RingWatch() { setWatching(true); }
-    ~RingWatch() { setWatching(RunDepth == 0); }
-    RingWatch(const RingWatch&) = delete;
-    RingWatch& operator=(const RingWatch&) = delete;
-
-    static void setWatching(bool on)
-    {
-        if (QSocketNotifier* n = notifier())
-            n->setEnabled(on);
-    }
-
-private:
-    static QSocketNotifier* notifier()
-    {
-        static QSocketNotifier* const watch = [] {
-            const int fd = platform::FileFeed::backgroundFd();
-            if (fd < 0)
-                return static_cast<QSocketNotifier*>(nullptr);
-            auto* n = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
-            QObject::connect(n, &QSocketNotifier::activated, n, [] {
-                if (RunDepth == 0)
-                    platform::FileFeed::reapBackground();
-            });
-            return n;
-        }();
-        return watch;
-    }
-};
-
-// Lets pending messages run for a search run: after each file, and between
-// the blocks of a file read for longer than 50 ms since the last pass, so
-// that a huge file neither freezes the window nor delays a cancel. While the
-// run goes on, the grid and the status bar show their changes at most every
-// 40 ms rather than at every pass: repainting the grid costs a hundred times
-// more than searching a small file. Their former state is restored however
-// the run ends.
-class MessagePasses {
-public:
-    // beforePaint runs before the widgets are let paint.
-    MessagePasses(platform::StringGrid* grid, QWidget* statusBar, std::function<void()> beforePaint)
-        : grid_(grid)
-        , widgets_{grid, statusBar}
-        , wasHeld_(grid->layoutHeld())
-        , beforePaint_(std::move(beforePaint))
-    {
-        for (std::size_t i = 0; i < widgets_.size(); ++i)
-            wasEnabled_[i] = widgets_[i]->updatesEnabled();
-        hold(true);
-        // The first pass shows the cleared grid and the new state at once.
-        sinceLastPaint_.invalidate();
-        sinceLastPass_.start();
-    }
-    ~MessagePasses()
-    {
-        // A run that ends in an error leaves the widgets painting, also when
-        // it was nested in a pass that held them: the error box then shows
-        // over what the window holds now.
-        const bool failed = std::uncaught_exceptions() > exceptionsAtStart_;
-        grid_->holdLayout(wasHeld_ && !failed);
-        for (std::size_t i = 0; i < widgets_.size(); ++i)
-            widgets_[i]->setUpdatesEnabled(wasEnabled_[i] || failed);
-    }
-    MessagePasses(const MessagePasses&) = delete;
-    MessagePasses& operator=(const MessagePasses&) = delete;
-
-    void run()
-    {
-        if (sinceLastPaint_.isValid() && sinceLastPaint_.elapsed() < kMinMillisecondsBetweenPaints)
-            QCoreApplication::processEvents();
-        else
-            paintingPass(QEventLoop::AllEvents);
-        sinceLastPass_.start();
-    }
-
-    // While the feed's next result is on the way: a pass that waits for the
-    // first event, the result among them, and paints, as a wait may be long.
-    void wait(platform::FileFeed& feed)
-    {
-        if (feed.prepareWait()) {
-            const RingWatch waiting;
-            paintingPass(QEventLoop::WaitForMoreEvents);
-        }
-        sinceLastPass_.start();
-    }
-
-    // Within a file: whether a pass is due.
-    bool due() const { return sinceLastPass_.elapsed() > kMaxMillisecondsWithoutPass; }
-
-private:
-    static constexpr qint64 kMaxMillisecondsWithoutPass = 50;
-    static constexpr qint64 kMinMillisecondsBetweenPaints = 40;
-
-    void paintingPass(QEventLoop::ProcessEventsFlags flags)
-    {
-        beforePaint_();
-        // Releasing schedules a repaint of each widget, which this pass
-        // does; a run nested in it puts back the state it found.
-        hold(false);
-        QCoreApplication::processEvents(flags);
-        hold(true);
-        sinceLastPaint_.start();
-    }
-
-    void hold(bool held)
-    {
-        grid_->holdLayout(held);
-        for (QWidget* widget : widgets_)
-            widget->setUpdatesEnabled(!held);
-    }
-
-    platform::StringGrid* grid_;
-    std::array<QWidget*, 2> widgets_;
-    bool wasHeld_;
-    std::array<bool, 2> wasEnabled_{};
-    std::function<void()> beforePaint_;
-    QElapsedTimer sinceLastPass_;
-    QElapsedTimer sinceLastPaint_;
-    int exceptionsAtStart_ = std::uncaught_exceptions();
-};
-
 const QString StateSearching = QStringLiteral("Suche läuft...");
 const QString StateDone = QStringLiteral("Suche abgeschlossen");
 const QString StateCancelled = QStringLiteral("Suche durch Benutzer abgebrochen");
 const QString StateFailed = QStringLiteral("Suche wegen Fehler abgebrochen");
-
-QString countText(int count)
-{
-    return QString::number(count) + QStringLiteral(" Elemente gefunden");
-}
 
 // A folder that cannot be determined (the working folder was removed) has
 // an empty path and so no prefix: it is no folder to search, least of all
@@ -198,121 +56,6 @@ bool runStopped(unsigned run)
 {
     return StopRequested || SearchFinished || RestartPending || run != LatestRun;
 }
-
-// What a run has found but the window does not show yet. The names and the
-// count go in together at each paint pass and when the run ends, in the
-// order they were found: the grid changes once per paint instead of once
-// per file, and shows what was painted.
-class FoundNames {
-public:
-    FoundNames(platform::StringGrid* grid, platform::StatusBar* status) : grid_(grid), status_(status) {}
-
-    void add(const std::string& name)
-    {
-        pending_.push_back(QByteArray::fromStdString(name));
-        ++count_;
-    }
-    int count() const { return count_; }
-
-    // By the listing rule: the first name into row 1 while that is empty,
-    // every further one into a new last row.
-    void showNames()
-    {
-        if (pending_.empty())
-            return;
-        auto first = pending_.begin();
-        if (grid_->cell(1).isEmpty())
-            grid_->setCell(grid_->rowCount() - 1, *first++);
-        pending_.erase(pending_.begin(), first);
-        grid_->appendRows(std::exchange(pending_, {}));
-    }
-
-    void show()
-    {
-        showNames();
-        if (shownCount_ != count_) {
-            status_->setPanelText(2, countText(count_));
-            shownCount_ = count_;
-        }
-    }
-
-private:
-    platform::StringGrid* grid_;
-    platform::StatusBar* status_;
-    std::vector<QByteArray> pending_;
-    int count_ = 0;
-    int shownCount_ = 0;
-};
-
-// The current file of a run: read block by block until a line holds the
-// search text, then finished. The searcher lives as long as the run.
-class FileSearch {
-public:
-    // Whether one of the file's lines holds text; false for an entry that
-    // is no regular file. Between the blocks of a long file, and while its
-    // bytes are on the way, pending messages run; when that stops the run,
-    // the reading ends and only a match already found counts.
-    template <typename Stopped>
-    bool holdsText(platform::FileFeed& feed, const QString& text, MessagePasses& passes, Stopped stopped)
-    {
-        platform::TextSearch& searcher = searcherFor(text);
-        if (!searcher.canMatch())
-            return false;
-        for (;;) {
-            std::string_view bytes;
-            switch (feed.read(bytes)) {
-            case platform::FileFeed::Step::Bytes:
-                if (searcher.feed(bytes.data(), bytes.size()))
-                    return true;
-                if (passes.due()) {
-                    passes.run();
-                    if (stopped())
-                        return false;
-                }
-                break;
-            case platform::FileFeed::Step::Wait:
-                passes.wait(feed);
-                if (stopped())
-                    return false;
-                break;
-            case platform::FileFeed::Step::End:
-                return searcher.finish();
-            case platform::FileFeed::Step::Skip:
-                return false;
-            }
-        }
-    }
-
-    // Done with the file: how its open went is told, it is closed. Throws
-    // EInOutError where either failed.
-    template <typename Stopped>
-    static void finish(platform::FileFeed& feed, MessagePasses& passes, Stopped stopped)
-    {
-        while (feed.finish() == platform::FileFeed::Step::Wait) {
-            passes.wait(feed);
-            if (stopped())
-                return;
-        }
-    }
-
-private:
-    // The field cannot change while one file is read; between files a change
-    // starts a new run, which ends this one. So the text is taken at every
-    // file, but the searcher only rebuilt when it differs.
-    platform::TextSearch& searcherFor(const QString& text)
-    {
-        if (searcher_ && text == text_) {
-            searcher_->reset();
-        } else {
-            text_ = text;
-            searcher_.emplace(platform::searchTextOf(text));
-        }
-        return *searcher_;
-    }
-
-    QString text_;
-    std::optional<platform::TextSearch> searcher_;
-};
 
 // The layout was drawn for a window font 13 pixels high and is scaled by
 // the ratio of the font's height to that, positions and sizes alike. A
@@ -535,12 +278,10 @@ void TForm1::StartSearch()
         return;
     }
 
-    if (++RunDepth == 1)
-        RingWatch::setWatching(false);
+    ++RunDepth;
     auto leave = std::unique_ptr<TForm1, void (*)(TForm1*)>(this, [](TForm1* form) {
         if (--RunDepth > 0)
             return;
-        RingWatch::setWatching(true);
         if (CloseRequested) {
             CloseRequested = false;
             QMetaObject::invokeMethod(form, &QWidget::close, Qt::QueuedConnection);
@@ -576,20 +317,10 @@ void TForm1::RunSearch()
 
     FoundNames found(StringGrid1, StatusBar1);
     MessagePasses passes(StringGrid1, StatusBar1, [&found] { found.show(); });
-    platform::FileFeed feed;
-    // The runs this one supersedes open and read nothing more.
-    feed.abandonOthers();
     try {
-        if (feed.start(FolderPrefix)) {
-            FileSearch file;
-            do {
-                // The entry FolderPrefix + name, read relative to the listed folder.
-                if (file.holdsText(feed, Edit1->text(), passes, stopped))
-                    found.add(feed.name());
-                FileSearch::finish(feed, passes, stopped);
-                passes.run();
-            } while (feed.next() && !stopped());
-        }
+        // The entries FolderPrefix + name, each read relative to the listed
+        // folder; the runs this one supersedes open and read nothing more.
+        searchFolder(FolderPrefix, Edit1->text(), found, passes, stopped);
     } catch (const platform::EInOutError&) {
         SearchRunning = false;
         found.show();

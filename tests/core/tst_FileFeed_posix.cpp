@@ -5,6 +5,7 @@
 
 #include "platform/core/DirectorySearch.h"
 #include "platform/core/FileFeed.h"
+#include "platform/core/ListedEntries.h"
 #include "platform/core/ScopedRestore.h"
 #include "platform/core/SysCalls.h"
 #include "platform/core/TextSearch.h"
@@ -298,20 +299,59 @@ TEST_P(FileFeedOn, OpenErrorWaitsForItsEntry)
     expectInOutError([&] { readFile(feed, bytes); }, 2, "Datei nicht gefunden");
 }
 
-// A newer run makes the older feeds give up: they report no more entries.
-TEST_P(FileFeedOn, OlderFeedsGiveUp)
+// Feeds that share a listing, as the workers of a run do: every entry is
+// taken once, by one of them, each feed's in listing order, whole; none at
+// or past the limit until it is raised.
+TEST_P(FileFeedOn, SharedListingEveryEntryOnce)
 {
     TempFolder dir;
-    for (int i = 0; i < 40; ++i)
-        dir.file("f" + std::to_string(i) + ".xml", "<a/>");
-    FileFeed older;
-    ASSERT_TRUE(older.start(dir.prefix()));
-    FileFeed newer;
-    newer.abandonOthers();
-    std::string_view chunk;
-    EXPECT_EQ(older.read(chunk), Step::Skip);
-    EXPECT_FALSE(older.next());
-    EXPECT_EQ(readAllEntries(newer, dir.path()).size(), 40u);
+    std::map<std::string, std::string> contents;
+    for (int i = 0; i < 150; ++i)
+        contents["f" + std::to_string(i) + ".xml"] = "<n>" + std::to_string(i) + "</n>" + randomBytes(i * 997);
+    for (const auto& [name, content] : contents)
+        dir.file(name, content);
+    const std::vector<std::string> order = listingOrder(dir.path());
+
+    auto listing = std::make_shared<platform::ListedEntries>();
+    ASSERT_TRUE(listing->start(dir.prefix()));
+    FileFeed first(8);
+    FileFeed second(8);
+    std::uint64_t limit = 40;
+    bool firstStands = first.start(listing, limit);
+    bool secondStands = second.start(listing, limit);
+    std::map<std::uint64_t, std::string> taken;
+    const auto takeOne = [&](FileFeed& feed, bool& stands, std::uint64_t& last) {
+        EXPECT_LT(feed.index(), limit);
+        EXPECT_TRUE(last == UINT64_MAX || feed.index() > last) << "out of listing order";
+        last = feed.index();
+        std::string bytes;
+        EXPECT_EQ(readFile(feed, bytes), Step::End);
+        EXPECT_TRUE(taken.emplace(feed.index(), feed.name()).second) << feed.name() << " taken twice";
+        EXPECT_TRUE(bytes == contents[feed.name()]) << feed.name();
+        feed.setLimit(limit);
+        stands = feed.next();
+    };
+    std::uint64_t lastFirst = UINT64_MAX;
+    std::uint64_t lastSecond = UINT64_MAX;
+    while (taken.size() < order.size()) {
+        if (!firstStands && !secondStands) {
+            // Both at the limit: raised, as when the run has taken more.
+            ASSERT_FALSE(listing->count().has_value());
+            limit += 40;
+            firstStands = first.start(listing, limit);
+            secondStands = second.start(listing, limit);
+            continue;
+        }
+        if (firstStands)
+            takeOne(first, firstStands, lastFirst);
+        if (secondStands)
+            takeOne(second, secondStands, lastSecond);
+    }
+    EXPECT_FALSE(first.next());
+    EXPECT_FALSE(second.next());
+    ASSERT_EQ(listing->count(), std::optional<std::uint64_t>(order.size()));
+    for (const auto& [index, name] : taken)
+        EXPECT_EQ(name, order.at(index));
 }
 
 // Whatever a feed had open or in flight is closed once it is gone.

@@ -135,7 +135,7 @@ TEST(TextFile, ReadsUntilTheSystemReportsTheEnd)
         ASSERT_TRUE(f.open(path));
         support::ReadCounter reads;
         EXPECT_EQ(readAll(f, 1024), content);
-        EXPECT_EQ(support::reads(), content.empty() ? 1 : 2) << '"' << content << '"';
+        EXPECT_EQ(support::reads().load(), content.empty() ? 1 : 2) << '"' << content << '"';
     }
 }
 
@@ -149,7 +149,7 @@ TEST(TextFile, FailingCloseThrowsAndForgetsTheHandle)
     expectInOutError([&] { f.close(); }, support::closeFailCode(), support::closeFailMessage());
     EXPECT_FALSE(f.isOpen());
     f.close();
-    EXPECT_EQ(support::closes(), 1);
+    EXPECT_EQ(support::closes().load(), 1);
 }
 
 TEST(TextFile, DestructorClosesSilently)
@@ -161,7 +161,7 @@ TEST(TextFile, DestructorClosesSilently)
         TextFile f;
         ASSERT_TRUE(f.open(path));
     }
-    EXPECT_EQ(support::closes(), 1);
+    EXPECT_EQ(support::closes().load(), 1);
 }
 
 TEST(TextFile, NotOpenedFileIsNotClosed)
@@ -171,7 +171,7 @@ TEST(TextFile, NotOpenedFileIsNotClosed)
         TextFile f;
         f.close();
     }
-    EXPECT_EQ(support::closes(), 0);
+    EXPECT_EQ(support::closes().load(), 0);
 }
 
 } // namespace

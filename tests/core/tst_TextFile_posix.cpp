@@ -167,7 +167,7 @@ TEST(TextFile, FailingFstatThrowsAndCloses)
     TextFile f;
     expectInOutError([&] { f.open(path); }, 5, "E/A-Fehler 5");
     EXPECT_FALSE(f.isOpen());
-    EXPECT_EQ(support::closes(), 1);
+    EXPECT_EQ(support::closes().load(), 1);
 }
 
 TEST(TextFile, FailingRead)

@@ -134,7 +134,7 @@ TEST(TextFileWin32, DeviceIsNoTextFile)
     TextFile f;
     EXPECT_FALSE(f.open("NUL"));
     EXPECT_FALSE(f.isOpen());
-    EXPECT_EQ(support::closes(), 1);
+    EXPECT_EQ(support::closes().load(), 1);
 }
 
 } // namespace

@@ -6,19 +6,21 @@
 
 #include "platform/core/SysCalls.h"
 
+#include <atomic>
 #include <string>
 
 namespace support {
 
-inline int& closes()
+// Counted on whichever thread makes the call.
+inline std::atomic<int>& closes()
 {
-    static int n = 0;
+    static std::atomic<int> n = 0;
     return n;
 }
 
-inline int& reads()
+inline std::atomic<int>& reads()
 {
-    static int n = 0;
+    static std::atomic<int> n = 0;
     return n;
 }
 
@@ -26,6 +28,8 @@ inline int& reads()
 // an error (as Linux and Windows may both do), and that error as shown.
 void installClose(bool fail);
 void installCountingRead();
+// Counts the reads, each taking delayMs before it is made.
+void installSlowRead(int delayMs);
 int closeFailCode();
 std::string closeFailMessage();
 

@@ -1,5 +1,9 @@
 #include "support/SeamHooks.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <cerrno>
 
 namespace support {
@@ -32,6 +36,22 @@ ssize_t countingRead(int fd, void* buf, size_t n)
 void installClose(bool fail)
 {
     sys::calls().close = fail ? &failingClose : &countingClose;
+}
+
+namespace {
+std::atomic<int> readDelayMs = 0;
+
+ssize_t slowRead(int fd, void* buf, size_t n)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(readDelayMs.load()));
+    return countingRead(fd, buf, n);
+}
+} // namespace
+
+void installSlowRead(int delayMs)
+{
+    readDelayMs = delayMs;
+    sys::calls().read = &slowRead;
 }
 
 void installCountingRead()

@@ -1,5 +1,9 @@
 #include "support/SeamHooks.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <windows.h>
 
 namespace support {
@@ -32,6 +36,22 @@ BOOL countingRead(HANDLE file, void* buf, DWORD n, DWORD* got)
 void installClose(bool fail)
 {
     sys::calls().closeHandle = fail ? &failingClose : &countingClose;
+}
+
+namespace {
+std::atomic<int> readDelayMs = 0;
+
+BOOL slowRead(HANDLE file, void* buf, DWORD n, DWORD* got)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(readDelayMs.load()));
+    return countingRead(file, buf, n, got);
+}
+} // namespace
+
+void installSlowRead(int delayMs)
+{
+    readDelayMs = delayMs;
+    sys::calls().readFile = &slowRead;
 }
 
 void installCountingRead()

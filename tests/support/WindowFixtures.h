@@ -4,8 +4,10 @@
 // started in such a folder, and recorders for what the program shows and
 // opens.
 
+#include "SearchRun.h"
 #include "Unit1.h"
 #include "platform/core/FileFeed.h"
+#include "platform/core/SearchAhead.h"
 #include "platform/core/SysCalls.h"
 #include "platform/widgets/ErrorBox.h"
 #include "support/Files.h"
@@ -25,9 +27,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #ifdef _WIN32
@@ -95,6 +99,29 @@ inline void queue(std::function<void()> f)
     QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
 }
 
+// Runs f in the first pass of pending messages after the innermost run has
+// taken the outcomes of n entries: the workers read ahead, so a run's first
+// pass comes while it waits for its first file.
+inline void queueAfterEntries(int n, std::function<void()> f)
+{
+    queue([n, f = std::move(f)]() mutable {
+        if (EntriesTaken() >= n)
+            f();
+        else
+            queueAfterEntries(n, std::move(f));
+    });
+}
+
+// Until no worker searches for a run any more: workers of a run that gave up
+// finish the file at hand on their own, through the test's seams.
+inline void waitForWorkers()
+{
+    for (int i = 0; i < 10000 && !platform::SearchAhead::settled(); ++i) {
+        QCoreApplication::processEvents();
+        QTest::qSleep(1);
+    }
+}
+
 // Keeps the process's current directory for the test's duration.
 class CwdGuard {
 public:
@@ -119,12 +146,15 @@ private:
                                                                 }};
 };
 
-// Records every path the program opens; a path in `failing` fails with the
-// given error (errno on Linux, the system's error code on Windows): an
-// access error cannot be made on disk when running as root.
+// Records every path the program opens, on whichever thread; a path in
+// `failing` fails with the given error (errno on Linux, the system's error
+// code on Windows): an access error cannot be made on disk when running as
+// root. Set `failing` before the run that is to meet it. Each open can be
+// made to take delayMs, as on a slow disk: the workers then open no more
+// than a few files while a test's pass runs.
 class OpenRecorder {
 public:
-    OpenRecorder()
+    explicit OpenRecorder(int delayMs = 0) : delayMs_(delayMs)
     {
         current() = this;
 #ifdef _WIN32
@@ -147,12 +177,18 @@ public:
     }
     ~OpenRecorder()
     {
+        waitForWorkers();
         current() = nullptr;
     }
     OpenRecorder(const OpenRecorder&) = delete;
     OpenRecorder& operator=(const OpenRecorder&) = delete;
 
-    QList<QByteArray> opened;
+    // In the order the opens began; the workers' opens interleave.
+    QList<QByteArray> opened() const
+    {
+        const std::lock_guard guard(lock_);
+        return opened_;
+    }
     QList<QPair<QByteArray, int>> failing;
 
 private:
@@ -164,14 +200,66 @@ private:
     // The error the open of path is to fail with, 0 for none.
     int record(const std::string& path)
     {
+        if (delayMs_ > 0)
+            QTest::qSleep(delayMs_);
         const QByteArray full = QByteArray::fromStdString(path);
-        opened << full;
+        const std::lock_guard guard(lock_);
+        opened_ << full;
         for (const auto& [failingPath, error] : failing) {
             if (failingPath == full)
                 return error;
         }
         return 0;
     }
+    const int delayMs_;
+    mutable std::mutex lock_;
+    QList<QByteArray> opened_;
+    platform::sys::CallsOverride restore_;
+};
+
+// Runs `action` (on the worker's thread) just before the program opens the
+// file at `path`, once: a file or folder taken away between the listing and
+// the open, at a moment no timing could hit.
+class BeforeOpen {
+public:
+    BeforeOpen(QByteArray path, std::function<void()> action) : path_(std::move(path)), action_(std::move(action))
+    {
+        current() = this;
+#ifdef _WIN32
+        platform::sys::calls().createFile = [](const char* file, DWORD access, DWORD share, DWORD disposition) {
+            current()->reached(file);
+            return platform::sys::realCalls().createFile(file, access, share, disposition);
+        };
+#else
+        platform::sys::calls().openAt = [](int folder, const char* file, int flags) {
+            current()->reached(support::openedPath(folder, file));
+            return platform::sys::realCalls().openAt(folder, file, flags);
+        };
+#endif
+    }
+    ~BeforeOpen()
+    {
+        waitForWorkers();
+        current() = nullptr;
+    }
+    BeforeOpen(const BeforeOpen&) = delete;
+    BeforeOpen& operator=(const BeforeOpen&) = delete;
+
+private:
+    static BeforeOpen*& current()
+    {
+        static BeforeOpen* self = nullptr;
+        return self;
+    }
+    void reached(const std::string& file)
+    {
+        if (QByteArray::fromStdString(file) == path_ && !done_.exchange(true))
+            action_();
+    }
+
+    QByteArray path_;
+    std::function<void()> action_;
+    std::atomic<bool> done_{false};
     platform::sys::CallsOverride restore_;
 };
 

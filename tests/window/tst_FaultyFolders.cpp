@@ -90,7 +90,7 @@ void tst_FaultyFolders::removedWorkingFolderIsNotSearched()
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 2), count(0));
     QCOMPARE(boxes.texts, QStringList{});
-    QCOMPARE(opens.opened, QList<QByteArray>{});
+    QCOMPARE(opens.opened(), QList<QByteArray>{});
 }
 
 // Reached by relative steps, a folder deeper than PATH_MAX is shown,

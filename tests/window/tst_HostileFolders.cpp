@@ -237,7 +237,12 @@ void tst_HostileFolders::noFilesPassedOver()
     form.Edit1->setText(QStringLiteral("abc"));
 
     QCOMPARE(rows(form), expected);
-    QCOMPARE(opens.opened, (QList<QByteArray>{s.path(expected[0]), s.path(expected[1])}));
+    // Opened by the workers in whatever order.
+    QList<QByteArray> opened = opens.opened();
+    std::sort(opened.begin(), opened.end());
+    QList<QByteArray> files{s.path(expected[0]), s.path(expected[1])};
+    std::sort(files.begin(), files.end());
+    QCOMPARE(opened, files);
     QCOMPARE(boxes.texts, QStringList{});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 2), count(2));
@@ -443,7 +448,7 @@ void tst_HostileFolders::oddNames()
     form.Edit1->setText(QStringLiteral("abc"));
 
     QCOMPARE(rows(form), listed ? QList<QByteArray>{name} : QList<QByteArray>{});
-    QCOMPARE(opens.opened.contains(s.path(name)), listed);
+    QCOMPARE(opens.opened().contains(s.path(name)), listed);
     QCOMPARE(boxes.texts, QStringList{});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 2), count(listed ? 1 : 0));
@@ -470,30 +475,32 @@ void tst_HostileFolders::hundredThousandEntries()
     QCOMPARE(boxes.texts, QStringList{});
 }
 
-// The folder and its files removed while a run lets messages run after its
-// first file: the files ahead of it were open already and are read, but the
-// listing still holds more names, and the first of those fails to open. The
-// run ends with the error box, the rows found so far stay, and a later change
-// searches the vanished folder as an empty one.
+// The folder and its files removed while a run goes on: the files opened
+// before are read, but the listing holds more names, and the first of those
+// fails to open. The run ends with the error box at that entry, the rows
+// found so far stay, and a later change searches the vanished folder as an
+// empty one. One worker, so that the files before it are opened before it.
 void tst_HostileFolders::folderDeletedDuringRun()
 {
     Session s;
-    const int opened = int(platform::FileFeed::kWindow);
-    for (int i = 0; i < opened + 8; ++i)
+    for (int i = 0; i < 40; ++i)
         s.file("f" + QByteArray::number(i) + ".xml", "abc");
     const QList<QByteArray> order = directoryOrder(s.folder);
     ErrorBoxes boxes;
+    const platform::ScopedRestore<std::size_t> oneWorker(platform::SearchAhead::workerCount(), 1);
     TForm1& form = s.start();
 
     bool removed = false;
-    queue([&] { removed = QDir(s.dir.path()).removeRecursively(); });
-    form.Edit1->setText(QStringLiteral("abc"));
+    {
+        BeforeOpen vanish(s.path(order[12]), [&] { removed = QDir(s.dir.path()).removeRecursively(); });
+        form.Edit1->setText(QStringLiteral("abc"));
+    }
 
     QVERIFY(removed);
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Datei nicht gefunden.")});
-    QCOMPARE(rows(form), order.mid(0, opened));
+    QCOMPARE(rows(form), order.mid(0, 12));
     QCOMPARE(panel(form, 1), QStringLiteral("Suche wegen Fehler abgebrochen"));
-    QCOMPARE(panel(form, 2), count(opened));
+    QCOMPARE(panel(form, 2), count(12));
     QVERIFY(!SearchRunning);
 
     QTest::keyClicks(form.Edit1, "d");

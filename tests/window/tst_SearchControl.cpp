@@ -8,11 +8,22 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 
 using namespace support;
 
 namespace {
+
+// Files a run that gave up may still open, with opens slowed down as the
+// tests here do: the one each of its workers had begun when the test looked,
+// and one more begun before the run was told.
+qsizetype inFlight()
+{
+    return 2 * qsizetype(platform::SearchAhead::workers());
+}
+
+constexpr int kSlowOpenMs = 3;
 
 // A folder of n files that all hold "abc" (and "abcd" in the first).
 void fill(Session& s, int n)
@@ -61,11 +72,11 @@ void tst_SearchControl::changeDuringRun()
     fill(s, 5);
     TForm1& form = s.start();
     PanelLog log(form);
-    OpenRecorder opens;
+    OpenRecorder opens(kSlowOpenMs);
 
     qsizetype openedBefore = -1;
     queue([&] {
-        openedBefore = opens.opened.size();
+        openedBefore = opens.opened().size();
         QTest::keyClicks(form.Edit1, "d");
     });
     form.Edit1->setText(QStringLiteral("abc"));
@@ -76,8 +87,11 @@ void tst_SearchControl::changeDuringRun()
     QCOMPARE(log.writes.last(), qMakePair(2, count(1)));
     QCOMPARE(log.writes[log.writes.size() - 2], qMakePair(1, QStringLiteral("Suche abgeschlossen")));
     // The older run may have opened its files ahead; once the change was
-    // taken, only the newer run's five were opened.
-    QCOMPARE(opens.opened.size() - openedBefore, 5);
+    // taken, the newer run opened its five, the older at most what its
+    // workers had begun.
+    waitForWorkers();
+    const qsizetype after = opens.opened().size() - openedBefore;
+    QVERIFY2(after >= 5 && after <= 5 + inFlight(), qPrintable(QString::number(after)));
     QVERIFY(SearchFinished);
     QVERIFY(!SearchRunning);
 }
@@ -92,18 +106,21 @@ void tst_SearchControl::folderChangeDuringRun()
     const QByteArray otherFolder = nativePath(other.path());
     QVERIFY(writeFile(otherFolder + separator + "new.xml", "abc"));
     TForm1& form = s.start();
-    OpenRecorder opens;
+    OpenRecorder opens(kSlowOpenMs);
 
     qsizetype openedBefore = -1;
     queue([&] {
-        openedBefore = opens.opened.size();
+        openedBefore = opens.opened().size();
         form.DirectoryListBox1->setDirectory(otherFolder);
     });
     form.Edit1->setText(QStringLiteral("abc"));
 
     QCOMPARE(rows(form), QList<QByteArray>{"new.xml"});
     QCOMPARE(FolderPrefix, (otherFolder + separator).toStdString());
-    QCOMPARE(opens.opened.mid(openedBefore), QList<QByteArray>{otherFolder + separator + "new.xml"});
+    waitForWorkers();
+    const QList<QByteArray> after = opens.opened().mid(openedBefore);
+    QCOMPARE(after.count(otherFolder + separator + "new.xml"), 1);
+    QVERIFY2(after.size() <= 1 + inFlight(), qPrintable(QString::number(after.size())));
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
 }
 
@@ -113,11 +130,11 @@ void tst_SearchControl::cancelDuringRun()
     fill(s, 5);
     TForm1& form = s.start();
     PanelLog log(form);
-    OpenRecorder opens;
+    OpenRecorder opens(kSlowOpenMs);
 
     qsizetype openedBefore = -1;
-    queue([&] {
-        openedBefore = opens.opened.size();
+    queueAfterEntries(1, [&] {
+        openedBefore = opens.opened().size();
         form.BitBtn1->click();
     });
     form.Edit1->setText(QStringLiteral("abc"));
@@ -125,8 +142,10 @@ void tst_SearchControl::cancelDuringRun()
     QCOMPARE(rows(form).size(), 1);
     QCOMPARE(panel(form, 1), QStringLiteral("Suche durch Benutzer abgebrochen"));
     QCOMPARE(panel(form, 2), QString());
-    // Files ahead may have been opened before; after the cancel, none.
-    QCOMPARE(opens.opened.size(), openedBefore);
+    // Files ahead may have been opened before; after the cancel, at most
+    // what the workers had begun.
+    waitForWorkers();
+    QVERIFY(opens.opened().size() <= openedBefore + inFlight());
     for (const auto& w : log.writes)
         QVERIFY(w.second != QStringLiteral("Suche abgeschlossen"));
     QVERIFY(!SearchRunning);
@@ -139,7 +158,7 @@ void tst_SearchControl::cancelAfterLastFile()
     Session s;
     fill(s, 1);
     TForm1& form = s.start();
-    queue([&] { form.BitBtn1->click(); });
+    queueAfterEntries(1, [&] { form.BitBtn1->click(); });
     form.Edit1->setText(QStringLiteral("abc"));
     QCOMPARE(rows(form), QList<QByteArray>{"f0.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche durch Benutzer abgebrochen"));
@@ -198,12 +217,12 @@ void tst_SearchControl::ioErrorInNestedRun()
     const QList<QByteArray> order = directoryOrder(otherFolder);
     ErrorBoxes boxes;
     TForm1& form = s.start();
-    OpenRecorder opens;
+    OpenRecorder opens(kSlowOpenMs);
     opens.failing << qMakePair(otherFolder + separator + order[1], accessDenied);
 
     qsizetype openedBefore = -1;
     queue([&] {
-        openedBefore = opens.opened.size();
+        openedBefore = opens.opened().size();
         form.DirectoryListBox1->setDirectory(otherFolder);
     });
     form.Edit1->setText(QStringLiteral("abc"));
@@ -212,7 +231,13 @@ void tst_SearchControl::ioErrorInNestedRun()
     QCOMPARE(rows(form), QList<QByteArray>{order[0]});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche wegen Fehler abgebrochen"));
     QCOMPARE(panel(form, 2), count(1));
-    QCOMPARE(opens.opened.size() - openedBefore, 2); // after the change, the new folder's two
+    // After the change the new folder's two, and of the old folder at most
+    // what the older run's workers had begun.
+    waitForWorkers();
+    const QList<QByteArray> after = opens.opened().mid(openedBefore);
+    QCOMPARE(after.count(otherFolder + separator + order[0]), 1);
+    QCOMPARE(after.count(otherFolder + separator + order[1]), 1);
+    QVERIFY2(after.size() <= 2 + inFlight(), qPrintable(QString::number(after.size())));
     QVERIFY(!SearchRunning);
 
     form.BitBtn1->click();
@@ -250,7 +275,7 @@ void tst_SearchControl::burstOfChanges()
 // between the blocks of one file, so a cancel or a change ends its reading.
 struct SlowReads {
     platform::sys::CallsOverride restore;
-    static inline int reads = 0;
+    static inline std::atomic<int> reads = 0;
     SlowReads()
     {
         reads = 0;
@@ -268,6 +293,10 @@ struct SlowReads {
         };
 #endif
     }
+    ~SlowReads()
+    {
+        waitForWorkers();
+    }
 };
 
 QByteArray hugeWithNeedleAtEnd()
@@ -283,7 +312,7 @@ void tst_SearchControl::cancelInsideHugeFile()
     SlowReads slow;
     queue([&] { form.BitBtn1->click(); });
     form.Edit1->setText(QStringLiteral("abc"));
-    QVERIFY2(SlowReads::reads < 12, qPrintable(QString::number(SlowReads::reads)));
+    QVERIFY2(SlowReads::reads < 12, qPrintable(QString::number(SlowReads::reads.load())));
     QCOMPARE(rows(form), QList<QByteArray>{});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche durch Benutzer abgebrochen"));
     QCOMPARE(panel(form, 2), QString());
@@ -327,7 +356,7 @@ void tst_SearchControl::escapeCancels()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     form.Edit1->setFocus();
 
-    queue([&] { QTest::keyClick(form.Edit1, Qt::Key_Escape, modifiers); });
+    queueAfterEntries(1, [&] { QTest::keyClick(form.Edit1, Qt::Key_Escape, modifiers); });
     form.Edit1->setText(QStringLiteral("abc"));
 
     QCOMPARE(panel(form, 1),

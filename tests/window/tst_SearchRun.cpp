@@ -226,7 +226,7 @@ void tst_SearchRun::nonRegularEntriesPassedOver()
     TForm1& form = s.start();
     form.Edit1->setText(QStringLiteral("abc"));
     QCOMPARE(rows(form), QList<QByteArray>{"a.xml"});
-    QCOMPARE(opens.opened, QList<QByteArray>{s.path("a.xml")});
+    QCOMPARE(opens.opened(), QList<QByteArray>{s.path("a.xml")});
     QVERIFY(boxes.texts.isEmpty());
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
 }
@@ -266,32 +266,32 @@ void tst_SearchRun::nonUtf8Name()
 }
 
 // A file removed between listing and opening ends the run with the error
-// box; the rows so far stay, and the next change runs normally. The run
-// opens files ahead, so the file removed is the first one not yet open.
+// box at its entry; the rows before it stay, and the next change runs
+// normally.
 void tst_SearchRun::vanishedFile()
 {
     Session s;
-    const int ahead = int(platform::FileFeed::kWindow);
-    for (int i = 0; i < ahead + 3; ++i)
+    for (int i = 0; i < 20; ++i)
         s.file("f" + QByteArray::number(i) + ".xml", "abc");
     const QList<QByteArray> order = directoryOrder(s.folder);
     ErrorBoxes boxes;
     TForm1& form = s.start();
-
-    queue([&] { QFile::remove(QFile::decodeName(s.path(order[ahead]))); });
-    form.Edit1->setText(QStringLiteral("abc"));
+    {
+        BeforeOpen vanish(s.path(order[10]), [&] { QFile::remove(QFile::decodeName(s.path(order[10]))); });
+        form.Edit1->setText(QStringLiteral("abc"));
+    }
 
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Datei nicht gefunden.")});
     QCOMPARE(boxes.captions.value(0), platform::applicationTitle());
-    QCOMPARE(rows(form), order.mid(0, ahead));
+    QCOMPARE(rows(form), order.mid(0, 10));
     QCOMPARE(panel(form, 1), QStringLiteral("Suche wegen Fehler abgebrochen"));
-    QCOMPARE(panel(form, 2), count(ahead));
+    QCOMPARE(panel(form, 2), count(10));
     QVERIFY(!SearchRunning);
     QVERIFY(!SearchFinished);
 
     form.Edit1->setText(QStringLiteral("ab"));
     QList<QByteArray> left = order;
-    left.removeAt(ahead);
+    left.removeAt(10);
     QCOMPARE(rows(form), left);
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(boxes.texts.size(), 1);

@@ -100,7 +100,7 @@ void tst_Window::readyState()
     QCOMPARE(form.DirectoryListBox1->directory(), s.folder);
     QCOMPARE(FolderPrefix, s.prefix().toStdString());
     QCOMPARE(counter.runs, 0);
-    QVERIFY(opens.opened.isEmpty());
+    QVERIFY(opens.opened().isEmpty());
     QVERIFY(!SearchRunning);
     QVERIFY(!form.BitBtn1->isDefault());
     QVERIFY(!form.BitBtn1->autoDefault());

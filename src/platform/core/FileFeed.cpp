@@ -8,13 +8,6 @@ namespace platform {
 
 namespace {
 
-// The feeds alive, newest last: a newer run makes the older ones give up.
-FileFeed*& liveHead()
-{
-    static FileFeed* head = nullptr;
-    return head;
-}
-
 struct SyncProgress final : FileFeed::Entry::Progress {
     TextFile file;
     bool noFile = false;
@@ -23,11 +16,11 @@ struct SyncProgress final : FileFeed::Entry::Progress {
 
 class SyncReader final : public FileFeed::Reader {
 public:
-    void begin(const DirectorySearch& listing, FileFeed::Entry& entry) override
+    void begin(const std::shared_ptr<ListedEntries>& listing, FileFeed::Entry& entry) override
     {
         auto progress = std::make_unique<SyncProgress>();
         try {
-            progress->noFile = !progress->file.open(listing);
+            progress->noFile = !progress->file.open(*listing, entry.listed.name);
             if (!progress->noFile)
                 progress->file.adviseWillNeed();
         } catch (const EInOutError& error) {
@@ -90,86 +83,83 @@ FileFeed::Backend& FileFeed::preferredBackend()
     return backend;
 }
 
-FileFeed::FileFeed() : backend_(preferredBackend())
+FileFeed::FileFeed(std::size_t window) : backend_(preferredBackend()), windowSize_(window)
 {
     reader_ = makeReader(backend_);
-    nextLive_ = liveHead();
-    if (nextLive_ != nullptr)
-        nextLive_->prevLive_ = this;
-    liveHead() = this;
 }
 
 FileFeed::~FileFeed()
 {
+    dropAll();
+}
+
+void FileFeed::dropAll()
+{
     for (const auto& entry : window_)
         reader_->drop(*entry);
     window_.clear();
-    if (prevLive_ != nullptr)
-        prevLive_->nextLive_ = nextLive_;
-    else
-        liveHead() = nextLive_;
-    if (nextLive_ != nullptr)
-        nextLive_->prevLive_ = prevLive_;
 }
 
 bool FileFeed::start(const std::string& folderPrefix)
 {
-    for (const auto& entry : window_)
-        reader_->drop(*entry);
-    window_.clear();
-    listingOpen_ = listing_.start(folderPrefix);
-    if (!listingOpen_)
-        return false;
-    take();
+    auto listing = std::make_shared<ListedEntries>();
+    return listing->start(folderPrefix) && start(std::move(listing));
+}
+
+bool FileFeed::start(std::shared_ptr<ListedEntries> listing, std::uint64_t limit)
+{
+    dropAll();
+    listing_ = std::move(listing);
+    limit_ = limit;
     fill();
-    return true;
+    return standsOnEntry();
 }
 
-void FileFeed::take()
+// Whether there is a current entry; a listing's error in its place is thrown.
+bool FileFeed::standsOnEntry()
 {
-    window_.push_back(
-        std::make_unique<Entry>(Entry{listing_.name(), listing_.knownRegular(), {}, nextSerial_++, nullptr}));
-    reader_->begin(listing_, *window_.back());
-}
-
-void FileFeed::fill()
-{
-    while (listingOpen_ && window_.size() < kWindow) {
-        try {
-            if (!listing_.next()) {
-                listingOpen_ = false;
-                return;
-            }
-        } catch (const EInOutError& error) {
-            // Told when the run gets there, after every entry before it.
-            window_.push_back(std::make_unique<Entry>(Entry{{}, false, error, nextSerial_++, nullptr}));
-            listingOpen_ = false;
-            return;
-        }
-        take();
-    }
-}
-
-bool FileFeed::next()
-{
-    if (abandoned_ || window_.empty())
-        return false;
-    reader_->drop(*window_.front());
-    window_.pop_front();
-    fill();
     if (window_.empty())
         return false;
-    if (window_.front()->listingError) {
-        const EInOutError error = *window_.front()->listingError;
+    if (window_.front()->listed.listingError) {
+        const EInOutError error = *window_.front()->listed.listingError;
         window_.clear();
         throw error;
     }
     return true;
 }
 
+void FileFeed::fill()
+{
+    while (window_.size() < windowSize_) {
+        std::optional<ListedEntries::Entry> listed = listing_->take(limit_);
+        if (!listed)
+            return;
+        window_.push_back(std::make_unique<Entry>(Entry{std::move(*listed), nextSerial_++, nullptr}));
+        // Told when the run gets there, after every entry before it.
+        if (window_.back()->listed.listingError)
+            return;
+        reader_->begin(listing_, *window_.back());
+    }
+}
+
+bool FileFeed::next()
+{
+    if (window_.empty())
+        return false;
+    reader_->drop(*window_.front());
+    window_.pop_front();
+    fill();
+    return standsOnEntry();
+}
+
 const std::string& FileFeed::name() const
 {
-    return window_.front()->name;
+    return window_.front()->listed.name;
+}
+
+std::uint64_t FileFeed::index() const
+{
+    return window_.front()->listed.index;
 }
 
 FileFeed::Entry& FileFeed::current()
@@ -179,15 +169,11 @@ FileFeed::Entry& FileFeed::current()
 
 FileFeed::Step FileFeed::read(std::string_view& bytes)
 {
-    if (abandoned_)
-        return Step::Skip;
     return reader_->read(current(), bytes);
 }
 
 FileFeed::Step FileFeed::finish()
 {
-    if (abandoned_)
-        return Step::Skip;
     return reader_->finish(current());
 }
 
@@ -198,21 +184,7 @@ int FileFeed::waitFd() const
 
 bool FileFeed::prepareWait()
 {
-    return !abandoned_ && reader_->prepareWait();
-}
-
-void FileFeed::abandonOthers()
-{
-    for (FileFeed* feed = liveHead(); feed != nullptr; feed = feed->nextLive_) {
-        if (feed == this || feed->abandoned_)
-            continue;
-        feed->abandoned_ = true;
-        for (const auto& entry : feed->window_)
-            feed->reader_->drop(*entry);
-        feed->window_.clear();
-        feed->listingOpen_ = false;
-        feed->listing_.close();
-    }
+    return reader_->prepareWait();
 }
 
 } // namespace platform

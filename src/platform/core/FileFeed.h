@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/DirectorySearch.h"
+#include "platform/core/ListedEntries.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,13 +16,14 @@ namespace platform {
 // its end. A window of entries ahead of the current one is opened and read
 // in advance, but what becomes of each file (its bytes, that it is no
 // regular file, a failing open, read or close, a listing that fails) is
-// told only when the current entry reaches it.
+// told only when the current entry reaches it. Several feeds, one a thread,
+// can share one listing: each then reads the entries it takes from it.
 //
-// Two ways of reading: on Linux an io_uring (IoRing), so that the caller
-// never waits in a system call: a result not there yet is Step::Wait, and
-// waitFd() becomes readable when it may have come. Elsewhere, or where
-// io_uring cannot be used, plain calls that may block, with the files ahead
-// opened early and the system asked to read them ahead.
+// Two ways of reading: on Linux an io_uring (IoRing, the calling thread's),
+// so that the caller never waits in a system call: a result not there yet
+// is Step::Wait, and waitFd() becomes readable when it may have come.
+// Elsewhere, or where io_uring cannot be used, plain calls that may block,
+// with the files ahead opened early and the system asked to read them ahead.
 class FileFeed {
 public:
     enum class Backend { Ring, Sync };
@@ -33,9 +34,10 @@ public:
     // Entries in flight ahead of the current one: enough that a folder not
     // in the page cache keeps the disk busy (20,000 small files, cache
     // dropped: 1.5 to 1.8 s with 32, 0.5 to 0.8 s with 64; cached, the same).
+    // Feeds that share a listing share this between them.
     static constexpr std::size_t kWindow = 64;
 
-    FileFeed();
+    explicit FileFeed(std::size_t window = kWindow);
     ~FileFeed(); // what is still in flight ends on its own, its files closed
     FileFeed(const FileFeed&) = delete;
     FileFeed& operator=(const FileFeed&) = delete;
@@ -45,10 +47,18 @@ public:
     // As DirectorySearch::start: true with the first entry current, false
     // when the folder cannot be searched or holds no entry.
     bool start(const std::string& folderPrefix);
+    // Reads the entries it takes from a listing others take from too: true
+    // with the first of them current, false when none is left. limit: as
+    // ListedEntries::take, for every entry this feed takes.
+    bool start(std::shared_ptr<ListedEntries> listing, std::uint64_t limit = UINT64_MAX);
     // Moves to the next entry; false when none is left. Throws EInOutError
     // where the listing failed, once every entry before it was taken.
     bool next();
     const std::string& name() const;
+    // The current entry's place in the listing.
+    std::uint64_t index() const;
+    // Raises the bound on the entries this feed takes.
+    void setLimit(std::uint64_t limit) { limit_ = limit; }
 
     enum class Step {
         Bytes, // the file's next bytes, valid until the next call
@@ -69,34 +79,29 @@ public:
     // False when results are already there, so that no waiting is needed.
     bool prepareWait();
 
-    // The descriptor to watch while no run reads: operations a feed left
-    // behind end there, and reapBackground() closes what they opened. -1
-    // where nothing is ever left behind.
+    // The descriptor to watch on this thread while it reads no feed:
+    // operations a feed of this thread left behind end there, and
+    // reapBackground() closes what they opened. -1 where nothing is ever
+    // left behind.
     static int backgroundFd();
     static void reapBackground();
-
-    // Every feed but this one gives up: nothing more is opened or read for
-    // it, what it holds is closed, and it reports no more entries. For the
-    // runs a newer run supersedes.
-    void abandonOthers();
 
     struct Entry;
     class Reader;
 
 private:
-    void take();
     void fill();
+    bool standsOnEntry();
+    void dropAll();
     Entry& current();
 
     Backend backend_;
+    std::size_t windowSize_;
     std::unique_ptr<Reader> reader_;
-    DirectorySearch listing_;
+    std::shared_ptr<ListedEntries> listing_;
+    std::uint64_t limit_ = UINT64_MAX;
     std::deque<std::unique_ptr<Entry>> window_;
-    bool listingOpen_ = false;
     std::uint64_t nextSerial_ = 0;
-    bool abandoned_ = false;
-    FileFeed* prevLive_ = nullptr;
-    FileFeed* nextLive_ = nullptr;
 };
 
 } // namespace platform

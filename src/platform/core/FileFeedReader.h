@@ -18,10 +18,8 @@ struct FileFeed::Entry {
         virtual ~Progress() = default;
     };
 
-    std::string name;
-    bool knownRegular = false;
-    std::optional<EInOutError> listingError;
-    std::uint64_t serial = 0;
+    ListedEntries::Entry listed;
+    std::uint64_t serial = 0;           // unique within the feed
     std::unique_ptr<Progress> progress; // the reader's
 };
 
@@ -29,8 +27,8 @@ class FileFeed::Reader {
 public:
     virtual ~Reader() = default;
 
-    // The entry the listing stands on joined the window: start on its file.
-    virtual void begin(const DirectorySearch& listing, Entry& entry) = 0;
+    // The entry joined the window: start on its file.
+    virtual void begin(const std::shared_ptr<ListedEntries>& listing, Entry& entry) = 0;
     virtual Step read(Entry& entry, std::string_view& bytes) = 0;
     // Reports how the file's open went, then closes the file.
     virtual Step finish(Entry& entry) = 0;

@@ -72,9 +72,10 @@ private:
     std::unordered_map<unsigned, std::vector<ReadBuffer>> free_;
 };
 
+// Each thread reads through its own ring, into its own buffers.
 Buffers& buffers()
 {
-    static Buffers kept;
+    thread_local Buffers kept;
     return kept;
 }
 
@@ -121,10 +122,11 @@ public:
     RingReader(const RingReader&) = delete;
     RingReader& operator=(const RingReader&) = delete;
 
-    void begin(const DirectorySearch& listing, FileFeed::Entry& entry) override
+    void begin(const std::shared_ptr<ListedEntries>& listing, FileFeed::Entry& entry) override
     {
-        if (folder_ != listing.folderDescriptor()) {
-            folder_ = listing.folderDescriptor();
+        if (listing_ != listing) {
+            listing_ = listing;
+            folder_ = listing->folderDescriptor();
             struct statfs fs {};
             onFuse_ = ::fstatfs(folder_, &fs) == 0 && fs.f_type == kFuseMagic;
         }
@@ -177,9 +179,9 @@ private:
         // anything else through a link, so it needs no look at what was
         // opened. Non-blocking: a FIFO put in its place cannot hang the open.
         int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-        if (entry.knownRegular && !p.followed)
+        if (entry.listed.knownRegular && !p.followed)
             flags |= O_NOFOLLOW;
-        ring_.openAt(this, tagOf(entry.serial, kOpen), folder_, entry.name, flags);
+        ring_.openAt(this, tagOf(entry.serial, kOpen), folder_, entry.listed.name, flags, listing_);
     }
 
     void readAt(const FileFeed::Entry& entry, RingProgress& p, unsigned length)
@@ -246,11 +248,11 @@ private:
         if (result >= 0) {
             p.fd = result;
             p.open = RingProgress::Open::Done;
-            p.regular = entry.knownRegular && !p.followed;
+            p.regular = entry.listed.knownRegular && !p.followed;
             readAhead(entry, p, 0);
         } else if (result == -EINTR && ++p.retries < kMaxRetries) {
             open(entry, p);
-        } else if (result == -ELOOP && entry.knownRegular && !p.followed) {
+        } else if (result == -ELOOP && entry.listed.knownRegular && !p.followed) {
             // Replaced by a link since it was listed: followed like any link.
             p.followed = true;
             open(entry, p);
@@ -295,7 +297,7 @@ private:
     void renew(const FileFeed::Entry& entry, RingProgress& p)
     {
         p.renewedAt = p.offset;
-        ring_.statx(this, tagOf(entry.serial, kRenew), folder_, entry.name);
+        ring_.statx(this, tagOf(entry.serial, kRenew), folder_, entry.listed.name, listing_);
         ++p.reads;
     }
 
@@ -361,7 +363,7 @@ private:
             // A socket cannot be opened at all (ENXIO), nor can a device node
             // without its device: what is no regular file is passed over.
             struct stat st {};
-            if (::fstatat(folder_, entry.name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode))
+            if (::fstatat(folder_, entry.listed.name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode))
                 return FileFeed::Step::Skip;
             throw EInOutError::fromErrno(p.openError);
         }
@@ -415,6 +417,7 @@ private:
     static constexpr long kFuseMagic = 0x65735546;
 
     IoRing& ring_;
+    std::shared_ptr<ListedEntries> listing_;
     int folder_ = -1;
     bool onFuse_ = false;
     std::unordered_map<std::uint64_t, FileFeed::Entry*> entries_;
@@ -425,7 +428,7 @@ private:
 std::unique_ptr<FileFeed::Reader> makeReader(FileFeed::Backend& backend)
 {
     if (backend == FileFeed::Backend::Ring && !seamReplaced()) {
-        if (IoRing* ring = IoRing::instance())
+        if (IoRing* ring = IoRing::forThisThread())
             return std::make_unique<RingReader>(*ring);
     }
     backend = FileFeed::Backend::Sync;
@@ -434,13 +437,13 @@ std::unique_ptr<FileFeed::Reader> makeReader(FileFeed::Backend& backend)
 
 int FileFeed::backgroundFd()
 {
-    IoRing* ring = IoRing::instance();
+    IoRing* ring = IoRing::forThisThread();
     return ring != nullptr ? ring->eventFd() : -1;
 }
 
 void FileFeed::reapBackground()
 {
-    if (IoRing* ring = IoRing::instance()) {
+    if (IoRing* ring = IoRing::forThisThread()) {
         ring->pump();
         ring->prepareWait();
         ring->pump();

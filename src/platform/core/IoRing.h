@@ -3,16 +3,17 @@
 #include "platform/core/ReadBuffer.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct io_uring_sqe;
 
 namespace platform {
 
-// The process's one io_uring (Linux), used from the GUI thread only: file
-// operations queued by their owners, their results handed back to them. An
-// owner that goes away leaves its operations to end on their own: what they
-// open is closed again and their buffers are freed, however long they take.
+// A thread's io_uring (Linux), used from that thread only: file operations
+// queued by their owners, their results handed back to them. An owner that
+// goes away leaves its operations to end on their own: what they open is
+// closed again and their buffers are freed, however long they take.
 class IoRing {
 public:
     struct Completion {
@@ -28,21 +29,27 @@ public:
         ~Owner() = default;
     };
 
-    // Null where the kernel offers no usable io_uring (too old, switched off
-    // by kernel.io_uring_disabled, blocked by a container's seccomp rules).
-    static IoRing* instance();
+    // The calling thread's, made at its first call, closed when the thread
+    // ends. Null where the kernel offers no usable io_uring (too old,
+    // switched off by kernel.io_uring_disabled, blocked by a container's
+    // seccomp rules).
+    static IoRing* forThisThread();
 
     IoRing(const IoRing&) = delete;
     IoRing& operator=(const IoRing&) = delete;
     ~IoRing();
 
-    // Queued, submitted at the next pump().
-    void openAt(Owner* owner, std::uint64_t tag, int folder, const std::string& name, int flags);
+    // Queued, submitted at the next pump(). An operation on a name in a
+    // folder keeps `folder` (what holds that descriptor open) until it has
+    // ended, so that the descriptor still names that folder when the kernel
+    // takes it up.
+    void openAt(Owner* owner, std::uint64_t tag, int folder, const std::string& name, int flags,
+                std::shared_ptr<const void> keep);
     void read(Owner* owner, std::uint64_t tag, int fd, ReadBuffer buffer, unsigned length, std::uint64_t offset);
     void close(Owner* owner, std::uint64_t tag, int fd);
     // statx(2) of name in folder, asking the file system afresh; the
     // result's struct statx comes back in the buffer.
-    void statx(Owner* owner, std::uint64_t tag, int folder, const std::string& name);
+    void statx(Owner* owner, std::uint64_t tag, int folder, const std::string& name, std::shared_ptr<const void> keep);
 
     // Submits what is queued and hands every result that has come to its
     // owner, as long as that brings new ones. Never waits.

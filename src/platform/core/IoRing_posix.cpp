@@ -20,6 +20,7 @@ struct IoRing::Op {
     std::uint64_t tag = 0;
     std::string name; // an open's path, alive until the kernel has taken it
     ReadBuffer buffer;
+    std::shared_ptr<const void> keep; // the folder the name is in
     Op* prev = nullptr;
     Op* next = nullptr;
 };
@@ -29,15 +30,17 @@ struct IoRing::State {
     Op live; // the operations in flight, a ring of Op around this one
 };
 
-IoRing* IoRing::instance()
+IoRing* IoRing::forThisThread()
 {
-    static IoRing ring;
-    static const bool usable = ring.init();
-    return usable ? &ring : nullptr;
+    thread_local const std::unique_ptr<IoRing> ring = [] {
+        std::unique_ptr<IoRing> made(new IoRing);
+        return made->init() ? std::move(made) : nullptr;
+    }();
+    return ring.get();
 }
 
-// At exit: the kernel cancels what is still in flight once the ring is
-// closed, so the operations' memory can go with it.
+// When the thread ends: the kernel cancels what is still in flight once the
+// ring is closed, so the operations' memory can go with it.
 IoRing::~IoRing()
 {
     if (!state_)
@@ -57,7 +60,7 @@ bool IoRing::init()
     auto state = std::make_unique<State>();
     state->live.prev = state->live.next = &state->live;
     io_uring_params params{};
-    // Only the GUI thread submits; older kernels do not know the flag.
+    // Only its thread submits; older kernels do not know the flag.
     params.flags = IORING_SETUP_SINGLE_ISSUER;
     if (io_uring_queue_init_params(kEntries, &state->ring, &params) < 0) {
         params = {};
@@ -106,9 +109,10 @@ IoRing::Op* IoRing::track(Op* op)
     return op;
 }
 
-void IoRing::openAt(Owner* owner, std::uint64_t tag, int folder, const std::string& name, int flags)
+void IoRing::openAt(Owner* owner, std::uint64_t tag, int folder, const std::string& name, int flags,
+                    std::shared_ptr<const void> keep)
 {
-    Op* op = track(new Op{Op::Kind::Open, owner, tag, name, nullptr});
+    Op* op = track(new Op{Op::Kind::Open, owner, tag, name, nullptr, std::move(keep)});
     io_uring_sqe* sqe = nextSqe();
     io_uring_prep_openat(sqe, folder, op->name.c_str(), flags, 0);
     io_uring_sqe_set_data(sqe, op);
@@ -116,7 +120,7 @@ void IoRing::openAt(Owner* owner, std::uint64_t tag, int folder, const std::stri
 
 void IoRing::read(Owner* owner, std::uint64_t tag, int fd, ReadBuffer buffer, unsigned length, std::uint64_t offset)
 {
-    Op* op = track(new Op{Op::Kind::Read, owner, tag, {}, std::move(buffer)});
+    Op* op = track(new Op{Op::Kind::Read, owner, tag, {}, std::move(buffer), nullptr});
     io_uring_sqe* sqe = nextSqe();
     io_uring_prep_read(sqe, fd, op->buffer.get(), length, offset);
     io_uring_sqe_set_data(sqe, op);
@@ -124,15 +128,16 @@ void IoRing::read(Owner* owner, std::uint64_t tag, int fd, ReadBuffer buffer, un
 
 void IoRing::close(Owner* owner, std::uint64_t tag, int fd)
 {
-    Op* op = track(new Op{Op::Kind::Close, owner, tag, {}, nullptr});
+    Op* op = track(new Op{Op::Kind::Close, owner, tag, {}, nullptr, nullptr});
     io_uring_sqe* sqe = nextSqe();
     io_uring_prep_close(sqe, fd);
     io_uring_sqe_set_data(sqe, op);
 }
 
-void IoRing::statx(Owner* owner, std::uint64_t tag, int folder, const std::string& name)
+void IoRing::statx(Owner* owner, std::uint64_t tag, int folder, const std::string& name,
+                   std::shared_ptr<const void> keep)
 {
-    Op* op = track(new Op{Op::Kind::Statx, owner, tag, name, makeReadBuffer(sizeof(struct statx))});
+    Op* op = track(new Op{Op::Kind::Statx, owner, tag, name, makeReadBuffer(sizeof(struct statx)), std::move(keep)});
     io_uring_sqe* sqe = nextSqe();
     io_uring_prep_statx(sqe, folder, op->name.c_str(), AT_STATX_FORCE_SYNC, STATX_SIZE,
                         reinterpret_cast<struct statx*>(op->buffer.get()));

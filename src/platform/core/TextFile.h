@@ -7,6 +7,7 @@
 namespace platform {
 
 class DirectorySearch;
+class ListedEntries;
 
 // One file opened read-only and read in blocks. Every failure throws
 // EInOutError. Linux: O_RDONLY | O_CLOEXEC | O_NONBLOCK, errno mapped by
@@ -24,9 +25,11 @@ public:
     // Returns false without holding anything when the path exists but is no
     // regular file (replaced by a folder or FIFO after listing, say).
     bool open(const std::string& path);
-    // The same for the current entry of a listing: on Linux relative to the
-    // listed folder's descriptor, on Windows by folder prefix and name.
+    // The same for the current entry of a listing, or an entry of a shared
+    // one: on Linux relative to the listed folder's descriptor, on Windows by
+    // folder prefix and name.
     bool open(const DirectorySearch& listing);
+    bool open(const ListedEntries& folder, const std::string& name);
     // Up to n bytes; 0 once the system reports the end of the file, however
     // large the file said it was at open (files grow, network and FUSE file
     // systems report stale sizes). Interrupted reads are made again; a read

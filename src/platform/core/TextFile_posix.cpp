@@ -2,6 +2,7 @@
 
 #include "platform/core/DirectorySearch.h"
 #include "platform/core/InOutError.h"
+#include "platform/core/ListedEntries.h"
 #include "platform/core/SysCalls.h"
 
 #include <cerrno>
@@ -31,6 +32,11 @@ bool TextFile::open(const std::string& path)
 bool TextFile::open(const DirectorySearch& listing)
 {
     return openIn(listing.folderDescriptor(), listing.name().c_str());
+}
+
+bool TextFile::open(const ListedEntries& folder, const std::string& name)
+{
+    return openIn(folder.folderDescriptor(), name.c_str());
 }
 
 bool TextFile::openIn(int folder, const char* path)

@@ -2,6 +2,7 @@
 
 #include "platform/core/DirectorySearch.h"
 #include "platform/core/InOutError.h"
+#include "platform/core/ListedEntries.h"
 #include "platform/core/SysCalls.h"
 
 #include <algorithm>
@@ -54,6 +55,11 @@ bool TextFile::open(const std::string& path)
 bool TextFile::open(const DirectorySearch& listing)
 {
     return open(listing.folderPrefix() + listing.name());
+}
+
+bool TextFile::open(const ListedEntries& folder, const std::string& name)
+{
+    return open(folder.folderPrefix() + name);
 }
 
 std::size_t TextFile::read(char* buf, std::size_t n)

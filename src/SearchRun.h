@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/widgets/StatusBar.h"
+#include "platform/widgets/StringGrid.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class SearchAhead;
+}
+
+// The count text: the count in decimal digits and " Elemente gefunden".
+QString countText(int count);
+
+// Lets pending messages run for a search run: after each file, and while
+// the next file's outcome is on its way (then at least every 40 ms, so that
+// the window never goes longer without a pass). While the run goes on, the
+// grid and the status bar show their changes at most every 40 ms rather than
+// at every pass: repainting the grid costs a hundred times more than
+// searching a small file. Their former state is restored however the run
+// ends.
+class MessagePasses {
+public:
+    // beforePaint runs before the widgets are let paint.
+    MessagePasses(platform::StringGrid* grid, QWidget* statusBar, std::function<void()> beforePaint);
+    ~MessagePasses();
+    MessagePasses(const MessagePasses&) = delete;
+    MessagePasses& operator=(const MessagePasses&) = delete;
+
+    // After a file.
+    void run();
+    // While the next outcome is on its way: a pass that waits for the
+    // first event, the outcome's wake among them, and paints.
+    void wait(platform::SearchAhead& ahead);
+
+private:
+    static constexpr int kMinMillisecondsBetweenPaints = 40;
+
+    void paintingPass(QEventLoop::ProcessEventsFlags flags);
+    void hold(bool held);
+
+    platform::StringGrid* grid_;
+    std::array<QWidget*, 2> widgets_;
+    bool wasHeld_;
+    std::array<bool, 2> wasEnabled_{};
+    std::function<void()> beforePaint_;
+    QElapsedTimer sinceLastPaint_;
+    QTimer waitBound_;
+    int exceptionsAtStart_;
+};
+
+// What a run has found but the window does not show yet. The names and the
+// count go in together at each paint pass and when the run ends, in the
+// order they were found: the grid changes once per paint instead of once
+// per file, and shows what was painted.
+class FoundNames {
+public:
+    FoundNames(platform::StringGrid* grid, platform::StatusBar* status) : grid_(grid), status_(status) {}
+
+    void add(const std::string& name);
+    int count() const { return count_; }
+    // By the listing rule: the first name into row 1 while that is empty,
+    // every further one into a new last row.
+    void showNames();
+    void show();
+
+private:
+    platform::StringGrid* grid_;
+    platform::StatusBar* status_;
+    std::vector<QByteArray> pending_;
+    int count_ = 0;
+    int shownCount_ = 0;
+};
+
+// How many entries' outcomes the innermost run has taken so far.
+int EntriesTaken();
+
+// Goes through the entries of the folder FolderPrefix names, which workers
+// open, read and match ahead (platform::SearchAhead), in listing order:
+// names whose file holds the text go to found, and after each entry pending
+// messages run. Returns when every entry is taken, or when stopped() says so
+// after a pass. Throws EInOutError at the entry whose file or listing failed,
+// a name listed before it when its close failed after a hit.
+void searchFolder(const std::string& folderPrefix, const QString& text, FoundNames& found, MessagePasses& passes,
+                  const std::function<bool()>& stopped);

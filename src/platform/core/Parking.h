@@ -1,0 +1,24 @@
+#pragma once
+
+namespace platform {
+
+// Where a worker thread waits for work: until another thread calls notify(),
+// a descriptor it watches becomes readable (Linux: its ring's), or a time
+// has passed. A notify() before the wait is not lost.
+class Parking {
+public:
+    Parking();
+    ~Parking();
+    Parking(const Parking&) = delete;
+    Parking& operator=(const Parking&) = delete;
+
+    // Waits at most timeoutMs (-1: no bound). Linux also returns when
+    // watchFd (unless -1) is readable; Windows watches no descriptor.
+    void wait(int watchFd, int timeoutMs);
+    void notify();
+
+private:
+    void* handle_; // an eventfd on Linux, an auto-reset event on Windows
+};
+
+} // namespace platform

@@ -1,0 +1,98 @@
+#pragma once
+
+// Runs of SearchAhead driven as the window drives them: outcomes taken in
+// order, a wait for the wake whenever the next is not there yet.
+
+#include "platform/core/FileFeed.h"
+#include "platform/core/ScopedRestore.h"
+#include "platform/core/SearchAhead.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace support {
+
+// Where a test waits for the wake the workers give.
+class Wakes {
+public:
+    std::function<void()> wake()
+    {
+        return [state = state_] {
+            const std::lock_guard guard(state->lock);
+            state->woken = true;
+            state->changed.notify_all();
+        };
+    }
+    // True when woken before the time was up.
+    bool wait(std::chrono::milliseconds most)
+    {
+        std::unique_lock guard(state_->lock);
+        const bool woken = state_->changed.wait_for(guard, most, [this] { return state_->woken; });
+        state_->woken = false;
+        return woken;
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool woken = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Every outcome up to the end, or up to `most` of them.
+inline std::vector<platform::SearchAhead::Outcome> takeOutcomes(platform::SearchAhead& ahead, Wakes& wakes,
+                                                                std::size_t most = SIZE_MAX)
+{
+    std::vector<platform::SearchAhead::Outcome> taken;
+    platform::SearchAhead::Outcome outcome;
+    while (taken.size() < most) {
+        const platform::SearchAhead::Next next = ahead.next(outcome);
+        if (next == platform::SearchAhead::Next::End)
+            break;
+        if (next == platform::SearchAhead::Next::Outcome)
+            taken.push_back(outcome);
+        else if (ahead.prepareWait())
+            wakes.wait(std::chrono::milliseconds(50));
+    }
+    return taken;
+}
+
+// Until no worker searches for a run any more.
+inline bool workersSettle(std::chrono::milliseconds most = std::chrono::seconds(20))
+{
+    const auto until = std::chrono::steady_clock::now() + most;
+    while (!platform::SearchAhead::settled()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A backend and a number of workers for one test.
+struct AheadSetup {
+    platform::FileFeed::Backend backend;
+    std::size_t workers;
+};
+
+class AheadOn {
+public:
+    explicit AheadOn(const AheadSetup& setup)
+        : backend_(platform::FileFeed::preferredBackend(), setup.backend)
+        , workers_(platform::SearchAhead::workerCount(), setup.workers)
+    {
+    }
+
+private:
+    platform::ScopedRestore<platform::FileFeed::Backend> backend_;
+    platform::ScopedRestore<std::size_t> workers_;
+};
+
+} // namespace support
