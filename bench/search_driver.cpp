@@ -1,47 +1,58 @@
-// search_driver [--sync] [--cancel-after MS] FOLDER TEXT: runs the real
-// search of the window, shown and painted on the offscreen platform unless
-// QT_QPA_PLATFORM names another, over FOLDER with TEXT (UTF-8) in the search field
-// and prints every listed name (raw bytes, one per line), then "panel1: ..."
-// and "panel2: ...". On stderr: run_ms, the handler's wall time, and
-// max_gap_ms, the longest time between two passes of pending messages during
-// the run. --sync reads the files with plain calls instead of the ring;
-// --cancel-after clicks the cancel button MS after the run started and also
-// prints cancel_ms, the time from the click to the end of the run. An I/O
-// error prints its message on stderr and exits 1.
+// search_driver [--sync] [--workers N] [--runs N] [--cancel-after MS] FOLDER TEXT:
+// runs the real search of the window, shown and painted on the offscreen
+// platform unless QT_QPA_PLATFORM names another, over FOLDER with TEXT
+// (UTF-8) in the search field and prints every listed name (raw bytes, one
+// per line), then "panel1: ..." and "panel2: ...". On stderr: run_ms, the
+// handler's wall time, and max_gap_ms, the longest time between two passes
+// of pending messages during the run. --sync reads the files with plain
+// calls instead of the ring; --workers sets how many worker threads search
+// (default: one a core); --runs makes N runs in one process, as keystrokes
+// do, printing run_ms for each (and the listing of the last); --cancel-after
+// clicks the cancel button MS after the (first) run started and also prints
+// cancel_ms, the time from the click to the end of the run. An I/O error
+// prints its message on stderr and exits 1.
 #include "Unit1.h"
 #include "platform/core/FileFeed.h"
+#include "platform/core/SearchAhead.h"
 #include "platform/widgets/ErrorBox.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 int main(int argc, char* argv[])
 {
     int arg = 1;
     int cancelAfterMs = -1;
+    int runs = 1;
     for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-'; ++arg) {
         if (std::strcmp(argv[arg], "--sync") == 0)
             platform::FileFeed::preferredBackend() = platform::FileFeed::Backend::Sync;
         else if (std::strcmp(argv[arg], "--cancel-after") == 0 && arg + 1 < argc)
             cancelAfterMs = std::atoi(argv[++arg]);
+        else if (std::strcmp(argv[arg], "--workers") == 0 && arg + 1 < argc)
+            platform::SearchAhead::workerCount() = std::size_t(std::max(1, std::atoi(argv[++arg])));
+        else if (std::strcmp(argv[arg], "--runs") == 0 && arg + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++arg]));
         else
             break;
     }
     if (argc - arg != 2) {
-        std::fprintf(stderr, "usage: search_driver [--sync] [--cancel-after MS] FOLDER TEXT\n");
+        std::fprintf(stderr,
+                     "usage: search_driver [--sync] [--workers N] [--runs N] [--cancel-after MS] FOLDER TEXT\n");
         return 2;
     }
     const QByteArray folder = argv[arg];
     const QByteArray text = argv[arg + 1];
-    if (::chdir(folder.constData()) != 0) {
-        std::perror(folder.constData());
+    if (!QDir::setCurrent(QString::fromLocal8Bit(folder))) {
+        std::fprintf(stderr, "%s: no such folder\n", folder.constData());
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -82,21 +93,27 @@ int main(int argc, char* argv[])
     if (cancelAfterMs >= 0)
         cancel.start(cancelAfterMs);
 
-    clock.start();
-    // Every text runs, the empty one included, as when a user deletes the
-    // last letter; setting an unchanged text would report no change.
-    if (form.Edit1->text() == QString::fromUtf8(text))
-        emit form.Edit1->textChanged(form.Edit1->text());
-    else
-        form.Edit1->setText(QString::fromUtf8(text));
-    const qint64 runNs = clock.nsecsElapsed();
-    maxGap = std::max(maxGap, runNs - lastPass);
+    for (int i = 0; i < runs; ++i) {
+        clock.start();
+        lastPass = 0;
+        // Every text runs, the empty one included, as when a user deletes
+        // the last letter; setting an unchanged text would report no change.
+        if (form.Edit1->text() == QString::fromUtf8(text))
+            emit form.Edit1->textChanged(form.Edit1->text());
+        else
+            form.Edit1->setText(QString::fromUtf8(text));
+        const qint64 runNs = clock.nsecsElapsed();
+        maxGap = std::max(maxGap, runNs - lastPass);
+        std::fprintf(stderr, "run_ms: %.3f\n", runNs / 1e6);
+        if (i == 0 && cancelNs >= 0)
+            std::fprintf(stderr, "cancel_ms: %.3f\n", (runNs - cancelNs) / 1e6);
+        if (failed)
+            break;
+    }
 
     const bool ring = platform::FileFeed().backend() == platform::FileFeed::Backend::Ring;
-    std::fprintf(stderr, "run_ms: %.3f\nmax_gap_ms: %.3f\nbackend: %s\n", runNs / 1e6, maxGap / 1e6,
-                 ring ? "ring" : "sync");
-    if (cancelNs >= 0)
-        std::fprintf(stderr, "cancel_ms: %.3f\n", (runNs - cancelNs) / 1e6);
+    std::fprintf(stderr, "max_gap_ms: %.3f\nbackend: %s\nworkers: %zu\n", maxGap / 1e6, ring ? "ring" : "sync",
+                 platform::SearchAhead::workers());
     if (failed)
         return 1;
     for (int row = 1; row < form.StringGrid1->rowCount(); ++row) {

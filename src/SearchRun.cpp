@@ -1,6 +1,5 @@
 #include "SearchRun.h"
 
-#include "platform/core/ScopedRestore.h"
 #include "platform/core/SearchAhead.h"
 #include "platform/widgets/SearchText.h"
 
@@ -10,13 +9,10 @@
 #include <exception>
 #include <utility>
 
-namespace {
-int entriesTaken = 0;
-} // namespace
-
-int EntriesTaken()
+std::function<void()>& afterEntryHook()
 {
-    return entriesTaken;
+    static std::function<void()> hook;
+    return hook;
 }
 
 QString countText(int count)
@@ -36,8 +32,8 @@ MessagePasses::MessagePasses(platform::StringGrid* grid, QWidget* statusBar, std
     hold(true);
     // The first pass shows the cleared grid and the new state at once.
     sinceLastPaint_.invalidate();
-    waitBound_.setSingleShot(true);
-    waitBound_.setInterval(kMinMillisecondsBetweenPaints);
+    // While the run waits, a pass ends at least this often.
+    waitBound_.start(kMinMillisecondsBetweenPaints);
 }
 
 MessagePasses::~MessagePasses()
@@ -51,22 +47,31 @@ MessagePasses::~MessagePasses()
         widgets_[i]->setUpdatesEnabled(wasEnabled_[i] || failed);
 }
 
+qint64& MessagePasses::minNanosecondsBetweenPasses()
+{
+    static qint64 least = 1000 * 1000;
+    return least;
+}
+
 void MessagePasses::run()
 {
-    if (sinceLastPaint_.isValid() && sinceLastPaint_.elapsed() < kMinMillisecondsBetweenPaints)
-        QCoreApplication::processEvents();
-    else
-        paintingPass(QEventLoop::AllEvents);
+    if (!sinceLastPass_.isValid() || sinceLastPass_.nsecsElapsed() >= minNanosecondsBetweenPasses())
+        pass(QEventLoop::AllEvents);
 }
 
 void MessagePasses::wait(platform::SearchAhead& ahead)
 {
-    if (!ahead.prepareWait())
-        return;
-    // A run nested in this pass uses the timer too; it finds it stopped.
-    waitBound_.start();
-    paintingPass(QEventLoop::WaitForMoreEvents);
-    waitBound_.stop();
+    if (ahead.prepareWait())
+        pass(QEventLoop::WaitForMoreEvents);
+}
+
+void MessagePasses::pass(QEventLoop::ProcessEventsFlags flags)
+{
+    sinceLastPass_.start();
+    if (sinceLastPaint_.isValid() && sinceLastPaint_.elapsed() < kMinMillisecondsBetweenPaints)
+        QCoreApplication::processEvents(flags);
+    else
+        paintingPass(flags);
 }
 
 void MessagePasses::paintingPass(QEventLoop::ProcessEventsFlags flags)
@@ -120,8 +125,6 @@ void searchFolder(const std::string& folderPrefix, const QString& text, FoundNam
     QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
     platform::SearchAhead ahead(folderPrefix, platform::searchTextOf(text), [dispatcher] { dispatcher->wakeUp(); });
     platform::SearchAhead::Outcome outcome;
-    // A run nested in a pass has its own count; the outer one's comes back.
-    const platform::ScopedRestore<int> ownCount(entriesTaken, 0);
     for (;;) {
         switch (ahead.next(outcome)) {
         case platform::SearchAhead::Next::End:
@@ -132,11 +135,13 @@ void searchFolder(const std::string& folderPrefix, const QString& text, FoundNam
                 return;
             break;
         case platform::SearchAhead::Next::Outcome:
-            ++entriesTaken;
             if (outcome.hit)
                 found.add(outcome.name);
             if (outcome.error)
                 throw *outcome.error;
+            // A copy: the hook may put another in its place.
+            if (const std::function<void()> hook = afterEntryHook())
+                hook();
             passes.run();
             if (stopped())
                 return;

@@ -21,15 +21,21 @@ class SearchAhead;
 // The count text: the count in decimal digits and " Elemente gefunden".
 QString countText(int count);
 
-// Lets pending messages run for a search run: after each file, and while
-// the next file's outcome is on its way (then at least every 40 ms, so that
-// the window never goes longer without a pass). While the run goes on, the
-// grid and the status bar show their changes at most every 40 ms rather than
-// at every pass: repainting the grid costs a hundred times more than
-// searching a small file. Their former state is restored however the run
-// ends.
+// Lets pending messages run for a search run: after each file, unless the
+// last pass was less than a millisecond ago, and while the next file's
+// outcome is on its way (then at least every 40 ms, so that the window never
+// goes longer without a pass). A pass costs a system call; the workers
+// deliver small files faster than that, and a millisecond is no delay a
+// user could see. While the run goes on, the grid and the status bar show
+// their changes at most every 40 ms rather than at every pass: repainting
+// the grid costs a hundred times more than searching a small file. Their
+// former state is restored however the run ends.
 class MessagePasses {
 public:
+    // The least time between two passes after files; tests that step the
+    // run file by file set it to 0.
+    static qint64& minNanosecondsBetweenPasses();
+
     // beforePaint runs before the widgets are let paint.
     MessagePasses(platform::StringGrid* grid, QWidget* statusBar, std::function<void()> beforePaint);
     ~MessagePasses();
@@ -45,6 +51,7 @@ public:
 private:
     static constexpr int kMinMillisecondsBetweenPaints = 40;
 
+    void pass(QEventLoop::ProcessEventsFlags flags);
     void paintingPass(QEventLoop::ProcessEventsFlags flags);
     void hold(bool held);
 
@@ -53,8 +60,9 @@ private:
     bool wasHeld_;
     std::array<bool, 2> wasEnabled_{};
     std::function<void()> beforePaint_;
+    QElapsedTimer sinceLastPass_;
     QElapsedTimer sinceLastPaint_;
-    QTimer waitBound_;
+    QTimer waitBound_; // runs with the run: a waiting pass ends at least this often
     int exceptionsAtStart_;
 };
 
@@ -81,8 +89,9 @@ private:
     int shownCount_ = 0;
 };
 
-// How many entries' outcomes the innermost run has taken so far.
-int EntriesTaken();
+// Called after every entry a run takes, before the pass that follows: a
+// seam for tests, empty by default.
+std::function<void()>& afterEntryHook();
 
 // Goes through the entries of the folder FolderPrefix names, which workers
 // open, read and match ahead (platform::SearchAhead), in listing order:

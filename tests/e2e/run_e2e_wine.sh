@@ -25,7 +25,7 @@ trap cleanup EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 
 # The fixtures: file contents in the ANSI code page (1252), as Windows
-# programs write them; one in UTF-8, which an ANSI search text does not find.
+# programs write them, and one in UTF-8, whose characters are found too.
 mkdir "$work/folder"
 printf '<a>\n<b>N\xe4del im Heuhaufen</b>\n</a>\n' >"$work/folder/eins.xml"
 printf '<a>nur Heu</a>\n' >"$work/folder/zwei.xml"
@@ -91,10 +91,11 @@ import -window root "$artifacts/e2e-wine.png"
 
 found=$(last_report search)
 echo "$found"
-[ "$(grep -c '^row: ' <<<"$found")" -eq 2 ] || fail "two names expected"
+[ "$(grep -c '^row: ' <<<"$found")" -eq 3 ] || fail "three names expected"
 expect_line "$found" "row: eins.xml"
 expect_line "$found" "row: Grüße.XML"
-expect_line "$found" "panel2: 2 Elemente gefunden"
+expect_line "$found" "row: utf8.xml"
+expect_line "$found" "panel2: 3 Elemente gefunden"
 expect_line "$found" "prefix: $folder_windows\\"
 
 xdotool key --clearmodifiers alt+F4
@@ -117,4 +118,4 @@ wine cmd /c "set QT_FORCE_STDERR_LOGGING=1&& $(windows_path "$frame_test") -plat
     >"$work/frame.log" 2>&1 || fail "tst_WindowFrame: $(cat "$work/frame.log")"
 grep -E '^(PASS|FAIL|Totals)' "$work/frame.log"
 
-echo "PASS: window shown with wine's drives and German texts, 'Nädel' typed on a German keyboard, two files listed, closed cleanly, frame checked; screenshot in $artifacts/e2e-wine.png"
+echo "PASS: window shown with wine's drives and German texts, 'Nädel' typed on a German keyboard, three files listed, closed cleanly, frame checked; screenshot in $artifacts/e2e-wine.png"

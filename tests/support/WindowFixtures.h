@@ -99,17 +99,17 @@ inline void queue(std::function<void()> f)
     QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
 }
 
-// Runs f in the first pass of pending messages after the innermost run has
-// taken the outcomes of n entries: the workers read ahead, so a run's first
-// pass comes while it waits for its first file.
+// Runs f in the pass of pending messages that follows the n-th entry the
+// next runs take: the workers read ahead, so a run's first pass comes while
+// it waits for its first file. Left unused, it goes with the Session.
 inline void queueAfterEntries(int n, std::function<void()> f)
 {
-    queue([n, f = std::move(f)]() mutable {
-        if (EntriesTaken() >= n)
-            f();
-        else
-            queueAfterEntries(n, std::move(f));
-    });
+    afterEntryHook() = [n, f = std::move(f), taken = 0]() mutable {
+        if (++taken < n)
+            return;
+        queue(std::move(f));
+        afterEntryHook() = nullptr;
+    };
 }
 
 // Until no worker searches for a run any more: workers of a run that gave up
@@ -295,6 +295,7 @@ struct Session {
     }
     ~Session()
     {
+        afterEntryHook() = nullptr;
         Form1 = nullptr;
         form.reset();
         QCoreApplication::processEvents();

@@ -33,14 +33,17 @@ struct Started {
     }
 };
 
-int openDescriptors()
+// Descriptors of this process open on something below folder (the workers'
+// own, for their rings and wake-ups, stay).
+int openBelow(const std::string& folder)
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
-}
-
-bool readsThroughRing()
-{
-    return platform::FileFeed().backend() == platform::FileFeed::Backend::Ring;
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        if (QFile::encodeName(fd.symLinkTarget()).startsWith(QByteArray::fromStdString(folder) + "/"))
+            ++n;
+    }
+    return n;
 }
 
 bool logged(const faultfs::FaultFs& fs, const std::string& line)
@@ -175,6 +178,8 @@ void tst_FaultyFolders::errorInNestedRunShowsCurrentState()
     TForm1& form = s.start();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // A pass after every file, so that the second one comes before the end.
+    const platform::ScopedRestore<qint64> everyFile(MessagePasses::minNanosecondsBetweenPasses(), 0);
 
     struct Seen {
         QString text;
@@ -210,17 +215,15 @@ void tst_FaultyFolders::errorInNestedRunShowsCurrentState()
 }
 
 // A file system that stalls an open: the window goes on, a cancel ends the
-// run at once, and once the stall is over what was opened is closed.
+// run at once, and once the stall is over what was opened is closed. With
+// either backend: the worker waits, not the window.
 void tst_FaultyFolders::cancelDuringStalledOpen()
 {
-    if (!readsThroughRing())
-        QSKIP("plain calls wait in a stalled open; only the ring reads without waiting");
     const KeepCurrentFolder keep;
     QTemporaryDir source;
     QVERIFY(writeFile(source.filePath(QStringLiteral("a.xml")), "abc"));
     FAULTFS_MOUNT_OR_QSKIP(fs, QFile::encodeName(source.path()).toStdString(), "open-delay a.xml 3000\n");
     QCOMPARE(::chdir(fs.mountPoint().c_str()), 0);
-    const int before = openDescriptors();
 
     Started s;
     TForm1& form = *s.form;
@@ -235,14 +238,13 @@ void tst_FaultyFolders::cancelDuringStalledOpen()
     QCOMPARE(rows(form), QList<QByteArray>{});
     QVERIFY(!SearchRunning);
     QVERIFY(fs.waitForLogLine("open /a.xml ok"));
-    QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(), before, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(openBelow(fs.mountPoint()), 0, 10000);
 }
 
-// Reads that stall: events queued meanwhile run while a read still stalls.
+// Reads that stall: events queued meanwhile run while a read still stalls,
+// with either backend.
 void tst_FaultyFolders::eventsRunDuringStalledRead()
 {
-    if (!readsThroughRing())
-        QSKIP("plain calls wait in a stalled read; only the ring reads without waiting");
     const KeepCurrentFolder keep;
     QTemporaryDir source;
     QVERIFY(writeFile(source.filePath(QStringLiteral("a.xml")), "<nadel/>\n"));

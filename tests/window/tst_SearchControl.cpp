@@ -47,6 +47,9 @@ struct PanelLog {
 class tst_SearchControl : public QObject {
     Q_OBJECT
 private slots:
+    // A pass after every file, however fast the workers deliver them: the
+    // cases step through a run file by file.
+    void initTestCase() { MessagePasses::minNanosecondsBetweenPasses() = 0; }
     void init() { StopRequested = SearchFinished = SearchRunning = false; }
 
     void changeDuringRun();
