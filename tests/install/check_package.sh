@@ -1,9 +1,11 @@
 #!/bin/sh
 # Builds the Debian package with CPack into a temporary folder and checks it
 # as apt would install it: everything under /usr and owned by root, no
-# maintainer scripts, the program stripped and its libraries found, Depends
-# holding the package of every library the program links, the desktop files
-# and the AppStream metadata valid in the unpacked tree.
+# maintainer scripts, the program stripped, hardened and its libraries found,
+# Depends holding the package of every library the program links and Qt's
+# translations, Recommends the Wayland plugin, the desktop files and the
+# AppStream metadata valid in the unpacked tree, and lintian without an error
+# or a warning.
 # Usage: check_package.sh BUILD_DIR VERSION
 set -eu
 build=$1
@@ -49,6 +51,20 @@ for soname in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p');
     echo "$depends" | tr ',' '\n' | grep -q "^ *$owner\( \|$\)" || fail "Depends lacks $owner, which holds $soname"
 done
 echo "$depends" | grep -q 'libqt6widgets6 (>= ' || fail "Depends lacks a versioned libqt6widgets6"
+echo "$depends" | tr ',' '\n' | grep -qx ' *qt6-translations-l10n' || fail "Depends lacks qt6-translations-l10n"
+field Recommends | tr ',' '\n' | grep -qx ' *qt6-wayland' || fail "Recommends lacks qt6-wayland"
+
+# Hardened as Debian's own packages are: bound at once, fortified calls,
+# and CET where the compiler marked every object.
+readelf -d "$program" | grep -q 'FLAGS.*\bNOW\b' || fail "the program is not linked with BIND_NOW"
+readelf -l "$program" | grep -q GNU_RELRO || fail "the program has no RELRO segment"
+readelf --dyn-syms -W "$program" | grep -q '__[a-z_]*_chk@' || fail "the program imports no fortified (_chk) call"
+if readelf -n "$build/src/Suchprogramm" | grep -q 'x86 feature:.*IBT'; then
+    readelf -n "$program" | grep -q 'x86 feature:.*IBT, SHSTK' || fail "the packaged program lost its CET marks"
+fi
+
+lintian -EvIL +pedantic --no-cfg --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    fail "lintian: $(cat "$work/lintian.log")"
 
 "$here/check_tree.sh" "$work/root/usr"
 appstreamcli validate-tree --no-net --strict "$work/root" || fail "the unpacked tree does not validate"
