@@ -1,7 +1,7 @@
 // The portal's parent window on Wayland: the window exported through the
 // compositor's xdg-foreign, under a handle that another client can import.
-// Run natively on Wayland under a compositor that exports (mutter) and under
-// one that does not (weston); SUCH_EXPECT_EXPORT says which.
+// Run natively on Wayland under compositors that export (sway, mutter) and
+// under one that does not (weston); SUCH_EXPECT_EXPORT says which.
 
 #include "platform/desktop/DesktopPortal.h"
 

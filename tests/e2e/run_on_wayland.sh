@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs a Qt test program natively on Wayland (the wayland platform) under a
-# headless compositor, weston or mutter, and passes on its exit status.
-# Usage: run_on_wayland.sh weston|mutter PROGRAM [TEST ARGUMENTS...]
+# headless compositor, weston, mutter or sway, and passes on its exit status.
+# Usage: run_on_wayland.sh weston|mutter|sway PROGRAM [TEST ARGUMENTS...]
 set -euo pipefail
 
 compositor=$1
@@ -22,6 +22,7 @@ wayland_runtime "$work"
 case "$compositor" in
 weston) start_weston headless-backend.so desktop-shell.so "$work/compositor.log" ;;
 mutter) start_mutter "$work/compositor.log" ;;
+sway) start_sway "$work/compositor.log" ;;
 *) fail "no such compositor: $compositor" ;;
 esac
 

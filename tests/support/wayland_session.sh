@@ -9,12 +9,19 @@ wayland_runtime() {
     mkdir -m 700 "$XDG_RUNTIME_DIR"
 }
 
-# Waits for the compositor's socket and exports WAYLAND_DISPLAY.
+# Waits for the compositor's socket (named $1, or the first wayland-*
+# socket where $1 is empty) and exports WAYLAND_DISPLAY.
 wait_for_socket() {
     local name=$1 log=$2
-    socket_there() { [ -S "$XDG_RUNTIME_DIR/$name" ]; }
+    socket_there() {
+        local socket
+        for socket in "$XDG_RUNTIME_DIR"/${name:-wayland-*}; do
+            [ -S "$socket" ] && WAYLAND_DISPLAY=${socket##*/} && return 0
+        done
+        return 1
+    }
     wait_for 200 socket_there || fail "the compositor did not start: $(cat "$log")"
-    export WAYLAND_DISPLAY=$name
+    export WAYLAND_DISPLAY
 }
 
 # weston with the given backend (headless-backend.so, or x11-backend.so on
@@ -39,4 +46,23 @@ start_mutter() {
         --virtual-monitor 1024x768 >"$log" 2>&1 &
     pids+=($!)
     wait_for_socket wayland-such "$log"
+}
+
+# sway (wlroots) without any screen, with an empty configuration, logging
+# to $1; it names its socket itself. sway refuses to run as root: there it
+# runs as nobody, in a runtime folder of nobody's (root's clients reach it).
+start_sway() {
+    local log=$1
+    local as=()
+    : >"$log.config"
+    if [ "$(id -u)" -eq 0 ]; then
+        chmod o+x "$(dirname "$XDG_RUNTIME_DIR")"
+        chown nobody:nogroup "$XDG_RUNTIME_DIR"
+        chmod 644 "$log.config"
+        as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env)
+    fi
+    "${as[@]}" env XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
+        WLR_RENDERER=pixman sway --config "$log.config" >"$log" 2>&1 &
+    pids+=($!)
+    wait_for_socket "" "$log"
 }
