@@ -38,6 +38,10 @@ public:
     }
     ~OtherClient()
     {
+        if (v2_ != nullptr)
+            zxdg_importer_v2_destroy(v2_);
+        if (v1_ != nullptr)
+            zxdg_importer_v1_destroy(v1_);
         if (display_ != nullptr)
             wl_display_disconnect(display_);
     }

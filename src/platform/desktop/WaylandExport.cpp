@@ -3,6 +3,7 @@
 #include "xdg-foreign-unstable-v1-client-protocol.h"
 #include "xdg-foreign-unstable-v2-client-protocol.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
@@ -28,23 +29,58 @@ wl_surface* qtSurface(QWindow* window)
     return native == nullptr ? nullptr : static_cast<wl_surface*>(native->nativeResourceForWindow("surface", window));
 }
 
-// Our requests and their answers go through a queue of our own, so that
-// waiting for them dispatches nothing of Qt's.
-struct Exporters {
+// What the program holds on Qt's connection for the export: a queue of its
+// own, so that waiting for an answer dispatches nothing of Qt's, the
+// exporters the compositor offers, and the last export, which stays alive
+// so that its handle stays valid for the portal. Released before Qt closes
+// the connection.
+struct Exports {
+    wl_display* display = nullptr;
     wl_event_queue* queue = nullptr;
     zxdg_exporter_v2* v2 = nullptr;
     zxdg_exporter_v1* v1 = nullptr;
+    wl_surface* surface = nullptr;
+    zxdg_exported_v2* exportedV2 = nullptr;
+    zxdg_exported_v1* exportedV1 = nullptr;
+    QString handle;
+
+    void unexport()
+    {
+        if (exportedV2 != nullptr)
+            zxdg_exported_v2_destroy(exportedV2);
+        if (exportedV1 != nullptr)
+            zxdg_exported_v1_destroy(exportedV1);
+        exportedV2 = nullptr;
+        exportedV1 = nullptr;
+        surface = nullptr;
+        handle.clear();
+    }
+    void release()
+    {
+        unexport();
+        if (v2 != nullptr)
+            zxdg_exporter_v2_destroy(v2);
+        if (v1 != nullptr)
+            zxdg_exporter_v1_destroy(v1);
+        if (queue != nullptr)
+            wl_event_queue_destroy(queue);
+        *this = {};
+    }
 };
+
+Exports& exports()
+{
+    static Exports held;
+    return held;
+}
 
 void announceGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
 {
-    auto* exporters = static_cast<Exporters*>(data);
+    auto* held = static_cast<Exports*>(data);
     if (std::strcmp(interface, zxdg_exporter_v2_interface.name) == 0)
-        exporters->v2 =
-            static_cast<zxdg_exporter_v2*>(wl_registry_bind(registry, name, &zxdg_exporter_v2_interface, 1));
+        held->v2 = static_cast<zxdg_exporter_v2*>(wl_registry_bind(registry, name, &zxdg_exporter_v2_interface, 1));
     else if (std::strcmp(interface, zxdg_exporter_v1_interface.name) == 0)
-        exporters->v1 =
-            static_cast<zxdg_exporter_v1*>(wl_registry_bind(registry, name, &zxdg_exporter_v1_interface, 1));
+        held->v1 = static_cast<zxdg_exporter_v1*>(wl_registry_bind(registry, name, &zxdg_exporter_v1_interface, 1));
 }
 
 void removeGlobal(void*, wl_registry*, uint32_t)
@@ -53,24 +89,19 @@ void removeGlobal(void*, wl_registry*, uint32_t)
 
 const wl_registry_listener registryListener{announceGlobal, removeGlobal};
 
-// Bound once per connection; the registry is not needed after that.
-Exporters& exportersOn(wl_display* display)
+// Binds the exporters once; the registry is not needed after that.
+void bindExporters(Exports& held, wl_display* display)
 {
-    static wl_display* boundOn = nullptr;
-    static Exporters exporters;
-    if (boundOn != display) {
-        boundOn = display;
-        exporters = {};
-        exporters.queue = wl_display_create_queue(display);
-        auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), exporters.queue);
-        wl_registry* registry = wl_display_get_registry(wrapper);
-        wl_proxy_wrapper_destroy(wrapper);
-        wl_registry_add_listener(registry, &registryListener, &exporters);
-        wl_display_roundtrip_queue(display, exporters.queue);
-        wl_registry_destroy(registry);
-    }
-    return exporters;
+    held.display = display;
+    held.queue = wl_display_create_queue(display);
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), held.queue);
+    wl_registry* registry = wl_display_get_registry(wrapper);
+    wl_proxy_wrapper_destroy(wrapper);
+    wl_registry_add_listener(registry, &registryListener, &held);
+    wl_display_roundtrip_queue(display, held.queue);
+    wl_registry_destroy(registry);
+    qAddPostRoutine([] { exports().release(); });
 }
 
 void takeHandle(void* data, const char* handle)
@@ -94,26 +125,26 @@ QString exportedWaylandHandle(QWindow* window)
     if (display == nullptr || surface == nullptr)
         return {};
 
-    // The last export, kept: a window's surface is exported once.
-    static wl_surface* exportedSurface = nullptr;
-    static QString handle;
-    if (surface == exportedSurface && !handle.isEmpty())
-        return handle;
-    Exporters& exporters = exportersOn(display);
-    exportedSurface = surface;
-    handle.clear();
-    if (exporters.v2 != nullptr) {
-        zxdg_exported_v2* exported = zxdg_exporter_v2_export_toplevel(exporters.v2, surface);
-        zxdg_exported_v2_add_listener(exported, &exportedV2Listener, &handle);
-    } else if (exporters.v1 != nullptr) {
-        zxdg_exported_v1* exported = zxdg_exporter_v1_export(exporters.v1, surface);
-        zxdg_exported_v1_add_listener(exported, &exportedV1Listener, &handle);
+    Exports& held = exports();
+    if (held.display == nullptr)
+        bindExporters(held, display);
+    // A window's surface is exported once; another surface replaces it.
+    if (surface == held.surface && !held.handle.isEmpty())
+        return held.handle;
+    held.unexport();
+    if (held.v2 != nullptr) {
+        held.exportedV2 = zxdg_exporter_v2_export_toplevel(held.v2, surface);
+        zxdg_exported_v2_add_listener(held.exportedV2, &exportedV2Listener, &held.handle);
+    } else if (held.v1 != nullptr) {
+        held.exportedV1 = zxdg_exporter_v1_export(held.v1, surface);
+        zxdg_exported_v1_add_listener(held.exportedV1, &exportedV1Listener, &held.handle);
     } else {
         return {};
     }
+    held.surface = surface;
     // The compositor answers the export with the handle at once.
-    wl_display_roundtrip_queue(display, exporters.queue);
-    return handle;
+    wl_display_roundtrip_queue(display, held.queue);
+    return held.handle;
 }
 
 } // namespace platform
