@@ -54,13 +54,15 @@ echo "$depends" | grep -q 'libqt6widgets6 (>= ' || fail "Depends lacks a version
 echo "$depends" | tr ',' '\n' | grep -qx ' *qt6-translations-l10n' || fail "Depends lacks qt6-translations-l10n"
 field Recommends | tr ',' '\n' | grep -qx ' *qt6-wayland' || fail "Recommends lacks qt6-wayland"
 
-# Hardened as Debian's own packages are: bound at once, fortified calls,
-# and CET where the compiler marked every object.
+# Hardened as Debian's own packages are: bound at once, relro, fortified calls.
 readelf -d "$program" | grep -q 'FLAGS.*\bNOW\b' || fail "the program is not linked with BIND_NOW"
 readelf -l "$program" | grep -q GNU_RELRO || fail "the program has no RELRO segment"
 readelf --dyn-syms -W "$program" | grep -q '__[a-z_]*_chk@' || fail "the program imports no fortified (_chk) call"
-if readelf -n "$build/src/Suchprogramm" | grep -q 'x86 feature:.*IBT'; then
-    readelf -n "$program" | grep -q 'x86 feature:.*IBT, SHSTK' || fail "the packaged program lost its CET marks"
+# CET: our objects are compiled for it on x86-64; the program as linked
+# carries no marks, as Debian 12's crt1.o and crti.o have none.
+if [ "$arch" = amd64 ]; then
+    readelf -n "$build/src/CMakeFiles/Suchprogramm.dir/main.cpp.o" | grep -q 'x86 feature: IBT, SHSTK' ||
+        fail "the program's objects are not compiled for CET (-fcf-protection)"
 fi
 
 lintian -EvIL +pedantic --no-cfg --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
