@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTimer>
 
 using namespace support;
@@ -183,7 +184,7 @@ void tst_OpenFile::emptyResultHandsOverFolder()
 
 // The keyboard's way to a double-click: the arrow keys choose the row, Return
 // or Enter opens it in the mode the radio buttons select; on the empty row of
-// a search without result they open nothing.
+// a search without result they open nothing. Esc still cancels.
 void tst_OpenFile::enterOpensTheCurrentRow()
 {
     Session s;
@@ -212,6 +213,10 @@ void tst_OpenFile::enterOpensTheCurrentRow()
     QCOMPARE(desktop.calls,
              (QList<Call>{{platform::OpenMode::Default, path}, {platform::OpenMode::ProgramChoice, path}}));
     QCOMPARE(QApplication::focusWidget(), form.StringGrid1);
+    // Esc still reaches the cancel button from the grid.
+    QSignalSpy cancels(form.BitBtn1, &QPushButton::clicked);
+    QTest::keyClick(form.StringGrid1, Qt::Key_Escape);
+    QCOMPARE(cancels.size(), 1);
 }
 
 #ifdef _WIN32

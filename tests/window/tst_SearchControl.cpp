@@ -308,19 +308,16 @@ void tst_SearchControl::changeInsideHugeFile()
 void tst_SearchControl::escapeCancels_data()
 {
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::addColumn<bool>("inGrid"); // else in the search field
     QTest::addColumn<bool>("cancels");
-    QTest::addRow("plain") << Qt::KeyboardModifiers(Qt::NoModifier) << false << true;
-    QTest::addRow("plain_in_the_grid") << Qt::KeyboardModifiers(Qt::NoModifier) << true << true;
-    QTest::addRow("shift") << Qt::KeyboardModifiers(Qt::ShiftModifier) << false << false;
-    QTest::addRow("ctrl") << Qt::KeyboardModifiers(Qt::ControlModifier) << false << false;
-    QTest::addRow("alt") << Qt::KeyboardModifiers(Qt::AltModifier) << false << false;
+    QTest::addRow("plain") << Qt::KeyboardModifiers(Qt::NoModifier) << true;
+    QTest::addRow("shift") << Qt::KeyboardModifiers(Qt::ShiftModifier) << false;
+    QTest::addRow("ctrl") << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+    QTest::addRow("alt") << Qt::KeyboardModifiers(Qt::AltModifier) << false;
 }
 
 void tst_SearchControl::escapeCancels()
 {
     QFETCH(Qt::KeyboardModifiers, modifiers);
-    QFETCH(bool, inGrid);
     QFETCH(bool, cancels);
     Session s;
     fill(s, 5);
@@ -328,10 +325,9 @@ void tst_SearchControl::escapeCancels()
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QWidget* focus = inGrid ? static_cast<QWidget*>(form.StringGrid1) : form.Edit1;
-    focus->setFocus();
+    form.Edit1->setFocus();
 
-    queue([&] { QTest::keyClick(focus, Qt::Key_Escape, modifiers); });
+    queue([&] { QTest::keyClick(form.Edit1, Qt::Key_Escape, modifiers); });
     form.Edit1->setText(QStringLiteral("abc"));
 
     QCOMPARE(panel(form, 1),
