@@ -5,11 +5,13 @@
 # Depends holding the package of every library the program links and Qt's
 # translations, Recommends the Wayland plugin, the desktop files and the
 # AppStream metadata valid in the unpacked tree, and lintian without an error
-# or a warning.
-# Usage: check_package.sh BUILD_DIR VERSION
+# or a warning. The hardening is checked in a hardened build only (the
+# sanitizer build is not).
+# Usage: check_package.sh BUILD_DIR VERSION hardened|plain
 set -eu
 build=$1
 version=$2
+hardening=$3
 here=$(dirname "$0")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -54,15 +56,17 @@ echo "$depends" | grep -q 'libqt6widgets6 (>= ' || fail "Depends lacks a version
 echo "$depends" | tr ',' '\n' | grep -qx ' *qt6-translations-l10n' || fail "Depends lacks qt6-translations-l10n"
 field Recommends | tr ',' '\n' | grep -qx ' *qt6-wayland' || fail "Recommends lacks qt6-wayland"
 
-# Hardened as Debian's own packages are: bound at once, relro, fortified calls.
-readelf -d "$program" | grep -q 'FLAGS.*\bNOW\b' || fail "the program is not linked with BIND_NOW"
-readelf -l "$program" | grep -q GNU_RELRO || fail "the program has no RELRO segment"
-readelf --dyn-syms -W "$program" | grep -q '__[a-z_]*_chk@' || fail "the program imports no fortified (_chk) call"
-# CET: our objects are compiled for it on x86-64; the program as linked
-# carries no marks, as Debian 12's crt1.o and crti.o have none.
-if [ "$arch" = amd64 ]; then
-    readelf -n "$build/src/CMakeFiles/Suchprogramm.dir/main.cpp.o" | grep -q 'x86 feature: IBT, SHSTK' ||
-        fail "the program's objects are not compiled for CET (-fcf-protection)"
+if [ "$hardening" = hardened ]; then
+    # Hardened as Debian's own packages are: bound at once, relro, fortified calls.
+    readelf -d "$program" | grep -q 'FLAGS.*\bNOW\b' || fail "the program is not linked with BIND_NOW"
+    readelf -l "$program" | grep -q GNU_RELRO || fail "the program has no RELRO segment"
+    readelf --dyn-syms -W "$program" | grep -q '__[a-z_]*_chk@' || fail "the program imports no fortified (_chk) call"
+    # CET: our objects are compiled for it on x86-64; the program as linked
+    # carries no marks, as Debian 12's crt1.o and crti.o have none.
+    if [ "$arch" = amd64 ]; then
+        readelf -n "$build/src/CMakeFiles/Suchprogramm.dir/main.cpp.o" | grep -q 'x86 feature: IBT, SHSTK' ||
+            fail "the program's objects are not compiled for CET (-fcf-protection)"
+    fi
 fi
 
 lintian -EvIL +pedantic --no-cfg --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
