@@ -15,9 +15,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Besides the libraries: Qt's German texts, loaded at start-up; the platform
-# plugin for a Wayland session, without which Qt falls back to XWayland.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
+# Besides the libraries: Qt's German texts, loaded at start-up, and the
+# exact Qt the program was built with, whose platform interface (not a
+# stable API) gives the window's Wayland surface; the platform plugin for a
+# Wayland session is recommended, without it Qt falls back to XWayland.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, qt6-base-abi (= ${Qt6Gui_VERSION})")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 # The first line is the synopsis; an empty line separates paragraphs.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -54,6 +54,7 @@ for soname in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p');
 done
 echo "$depends" | grep -q 'libqt6widgets6 (>= ' || fail "Depends lacks a versioned libqt6widgets6"
 echo "$depends" | tr ',' '\n' | grep -qx ' *qt6-translations-l10n' || fail "Depends lacks qt6-translations-l10n"
+echo "$depends" | tr ',' '\n' | grep -qx ' *qt6-base-abi (= [0-9.]*)' || fail "Depends lacks the exact qt6-base-abi"
 field Recommends | tr ',' '\n' | grep -qx ' *qt6-wayland' || fail "Recommends lacks qt6-wayland"
 
 if [ "$hardening" = hardened ]; then
