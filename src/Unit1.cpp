@@ -6,6 +6,9 @@
 #include "platform/widgets/Glyphs.h"
 #include "platform/widgets/HandlerAdapter.h"
 #include "platform/widgets/WindowFrame.h"
+#ifndef _WIN32
+#include "platform/desktop/RowAnnouncer.h"
+#endif
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -173,6 +176,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     connect(Edit1, &QLineEdit::textChanged, this, handler(&TForm1::Edit1Change));
     connect(BitBtn1, &QPushButton::clicked, this, handler(&TForm1::BitBtn1Click));
     connect(StringGrid1, &platform::StringGrid::dblClicked, this, handler(&TForm1::StringGrid1DblClick));
+#ifndef _WIN32
+    platform::announceRowChanges(StringGrid1);
+#endif
 
     platform::setErrorBoxOwner(this);
     FormCreate(this);

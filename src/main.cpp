@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "platform/widgets/ClassicStyle.h"
+#include "platform/widgets/QtTexts.h"
 #include "platform/widgets/WindowIcon.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char* argv[])
     platform::preventBusAutolaunch();
 #endif
     QApplication application(argc, argv);
+    platform::installGermanQtTexts();
     QApplication::setStyle(new platform::ClassicStyle);
     application.setWindowIcon(platform::programIcon());
 

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using platform::FileFeed;
@@ -242,10 +243,10 @@ TEST_P(FileFeedOn, ReplacedAfterListingIsPassedOver)
                 ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
                 ::close(fd);
             } else if (kind == "link to folder") {
-                ::symlink("/", replaced.c_str());
+                std::ignore = ::symlink("/", replaced.c_str());
             } else {
                 ::mkfifo((replaced + ".fifo").c_str(), 0600);
-                ::symlink((replaced + ".fifo").c_str(), replaced.c_str());
+                std::ignore = ::symlink((replaced + ".fifo").c_str(), replaced.c_str());
             }
         };
         // The ring opens at its first pump, after start(); plain calls open

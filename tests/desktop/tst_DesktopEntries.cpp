@@ -172,6 +172,9 @@ void tst_DesktopEntries::loadApplications()
     QVERIFY(writeFile(folders.appDir(1) + "/shadow.desktop", "[Desktop Entry\n"));
     QVERIFY(writeFile(folders.appDir(2) + "/shadow.desktop", desktopEntry("Shadow", "prog")));
     QVERIFY(writeFile(folders.appDir(2) + "/last.desktop", desktopEntry("Last", "prog", "Path=/srv/work\n")));
+    // The program itself is never offered.
+    QVERIFY(writeFile(folders.appDir(1) + "/suchprogramm.desktop",
+                      desktopEntry("Suchprogramm", "prog", "MimeType=application/xml;\n")));
 
     const QList<DesktopEntry> apps = platform::loadApplications(folders.environment());
     QStringList ids;
@@ -194,25 +197,33 @@ void tst_DesktopEntries::loadApplications()
 void tst_DesktopEntries::anyApplication_data()
 {
     QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<bool>("withOwnEntry"); // the program's own desktop entry too
     QTest::addColumn<bool>("expected");
 
-    QTest::addRow("no desktop files") << QByteArrayList{} << false;
+    QTest::addRow("no desktop files") << QByteArrayList{} << false << false;
     QTest::addRow("only unusable entries")
         << QByteArrayList{"[Desktop Entry]\nHidden=true\n", "broken", support::desktopEntry("X", "no-such-program")}
-        << false;
+        << false << false;
     QTest::addRow("one usable among broken")
-        << QByteArrayList{"broken", support::desktopEntry("Editor", "prog %f")} << true;
+        << QByteArrayList{"broken", support::desktopEntry("Editor", "prog %f")} << false << true;
+    QTest::addRow("only the program itself") << QByteArrayList{} << true << false;
+    QTest::addRow("the program and another")
+        << QByteArrayList{support::desktopEntry("Editor", "prog %f")} << true << true;
 }
 
 void tst_DesktopEntries::anyApplication()
 {
     QFETCH(QByteArrayList, files);
+    QFETCH(bool, withOwnEntry);
     QFETCH(bool, expected);
 
     support::XdgFolders folders;
     QVERIFY(support::writeFile(folders.binDir() + QLatin1String("/prog"), "#!/bin/sh\n", 0755));
     for (qsizetype i = 0; i < files.size(); ++i)
         QVERIFY(support::writeFile(folders.appDir(2) + QStringLiteral("/app%1.desktop").arg(i), files.at(i)));
+    if (withOwnEntry)
+        QVERIFY(support::writeFile(folders.appDir(1) + QStringLiteral("/suchprogramm.desktop"),
+                                   support::desktopEntry("Suchprogramm", "prog")));
     QCOMPARE(platform::anyApplication(folders.environment()), expected);
 }
 

@@ -1,18 +1,27 @@
-// The program's window as Suchprogramm.exe starts it, for the end-to-end
-// test under wine: it shows the real window on the windows platform, where
-// the keys typed on the X server reach it, and reports what the window holds
-// on its standard output (UTF-8), which the program itself never does:
-// "start" once shown, a "search" block after every search run has ended,
-// and a "closed" block when the user closed the window.
+// The program's window as the program starts it, for the end-to-end tests
+// under wine and on Wayland: it shows the real window on the platform given
+// (windows, wayland), where the keys typed reach it, and reports what the
+// window holds on its standard output (UTF-8), which the program itself
+// never does: "start" once shown, a "search" block after every search run
+// has ended, a "dialog" line when a modal dialog comes up or goes, and a
+// "closed" block when the user closed the window. Positions are in the
+// window's frame, so that a script can click where a control is.
 #include "Unit1.h"
+#include "platform/widgets/ClassicStyle.h"
+#include "platform/widgets/QtTexts.h"
 #include "platform/widgets/WindowIcon.h"
 
 #include <QApplication>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
+#ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include "platform/desktop/SessionBus.h"
+#endif
 
 namespace {
 
@@ -41,6 +50,10 @@ void report(const char* what, const TForm1& form)
     }
     for (int panel = 0; panel < 3; ++panel)
         line(QStringLiteral("panel%1: ").arg(panel) + form.StatusBar1->panelText(panel));
+    const QMargins frame = form.windowHandle() != nullptr ? form.windowHandle()->frameMargins() : QMargins();
+    const QPoint row1 = form.StringGrid1->viewport()->mapTo(
+        &form, form.StringGrid1->visualRect(form.StringGrid1->model()->index(0, 0)).center());
+    line(QStringLiteral("row1 at: %1 %2").arg(row1.x() + frame.left()).arg(row1.y() + frame.top()));
     line(QStringLiteral("end"));
     std::fflush(stdout);
 }
@@ -49,9 +62,15 @@ void report(const char* what, const TForm1& form)
 
 int main(int argc, char* argv[])
 {
+#ifdef _WIN32
     // Lines end in '\n' alone, as the script reading them expects.
     _setmode(_fileno(stdout), _O_BINARY);
+#else
+    platform::preventBusAutolaunch();
+#endif
     QApplication application(argc, argv);
+    platform::installGermanQtTexts();
+    QApplication::setStyle(new platform::ClassicStyle);
     application.setWindowIcon(platform::programIcon());
 
     TForm1 form;
@@ -62,6 +81,18 @@ int main(int argc, char* argv[])
                          if (panel == 2 && !SearchRunning)
                              QTimer::singleShot(0, &form, [&form] { report("search", form); });
                      });
+    // The program choice and error boxes are modal dialogs.
+    QTimer dialogs;
+    QObject::connect(&dialogs, &QTimer::timeout, [shown = QString()]() mutable {
+        const QWidget* modal = QApplication::activeModalWidget();
+        const QString title = modal != nullptr ? modal->windowTitle() : QString();
+        if (title != shown) {
+            line(QStringLiteral("dialog: ") + title);
+            std::fflush(stdout);
+            shown = title;
+        }
+    });
+    dialogs.start(50);
     form.show();
     QTimer::singleShot(0, &form, [&form] { report("start", form); });
     const int result = application.exec();

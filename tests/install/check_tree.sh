@@ -2,7 +2,8 @@
 # Checks what the desktop sees under an installed prefix (/usr in the
 # package): the program the desktop entry starts, the icon it names as SVG
 # and at every size launchers ask for, the AppStream metadata with its
-# launchable, binary and screenshot, the copyright.
+# launchable, binary and screenshot, the copyright, the Debian changelog and
+# the manual page.
 # Usage: check_tree.sh PREFIX
 set -eu
 prefix=$1
@@ -32,4 +33,7 @@ for shot in $shots; do
 done
 
 [ -s "$prefix/share/doc/suchprogramm/copyright" ] || fail "no copyright file"
+gzip -cd "$prefix/share/doc/suchprogramm/changelog.gz" | head -n1 | grep -q '^suchprogramm (' ||
+    fail "no Debian changelog"
+MANWIDTH=80 man -l "$prefix/share/man/man1/$program.1.gz" 2>/dev/null | grep -q "^NAME" || fail "no manual page $program(1)"
 echo "PASS: $program, its desktop entry, icon $icon at every size, metadata and screenshot under $prefix"

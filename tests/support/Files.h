@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -96,7 +97,7 @@ public:
     KeepCurrentFolder() : fd_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
     ~KeepCurrentFolder()
     {
-        static_cast<void>(::fchdir(fd_));
+        std::ignore = ::fchdir(fd_);
         ::close(fd_);
     }
     KeepCurrentFolder(const KeepCurrentFolder&) = delete;

@@ -5,13 +5,14 @@
 #include <QAbstractItemModelTester>
 #include <QFile>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 using platform::StringGrid;
 
 // The grid over its model: the model keeps Qt's model contract through every
 // change of the row count, and the grid keeps its current row and highlight
-// as the classic grid does.
+// as the classic grid does; Return or Enter opens a listed row.
 class tst_StringGrid : public QObject {
     Q_OBJECT
 private slots:
@@ -19,6 +20,8 @@ private slots:
     void rowCountChanges();
     void cellsAndHeader();
     void focusIsVisible();
+    void enterOpensListedRow_data();
+    void enterOpensListedRow();
 };
 
 namespace {
@@ -143,6 +146,50 @@ void tst_StringGrid::focusIsVisible()
     QVERIFY(row.contains(changed));
     grid->setFocus(Qt::TabFocusReason);
     QVERIFY(support::edgeShare(grid, row, grid->palette().color(QPalette::HighlightedText)) > 0.3);
+}
+
+void tst_StringGrid::enterOpensListedRow_data()
+{
+    QTest::addColumn<QList<QByteArray>>("names"); // the data rows
+    QTest::addColumn<QList<int>>("keys");         // pressed in turn
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("opened");
+    QTest::addColumn<int>("row"); // current afterwards
+
+    const QList<QByteArray> three{"a.xml", "b.xml", "c.xml"};
+    const auto none = Qt::KeyboardModifiers(Qt::NoModifier);
+    QTest::addRow("return_on_a_listed_row") << three << QList<int>{Qt::Key_Return} << none << 1 << 1;
+    QTest::addRow("keypad_enter") << three << QList<int>{Qt::Key_Enter} << Qt::KeyboardModifiers(Qt::KeypadModifier)
+                                  << 1 << 1;
+    QTest::addRow("arrow_keys_still_move_the_row")
+        << three << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return} << none << 1 << 2;
+    QTest::addRow("the_empty_row_of_no_result")
+        << QList<QByteArray>{{}} << QList<int>{Qt::Key_Return} << none << 0 << 1;
+    QTest::addRow("with_shift_or_ctrl_nothing")
+        << three << QList<int>{Qt::Key_Return} << Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier) << 0
+        << 1;
+}
+
+void tst_StringGrid::enterOpensListedRow()
+{
+    QFETCH(QList<QByteArray>, names);
+    QFETCH(QList<int>, keys);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, opened);
+    QFETCH(int, row);
+
+    StringGrid grid;
+    grid.setRowCount(static_cast<int>(names.size()) + 1);
+    for (int i = 0; i < names.size(); ++i)
+        grid.setCell(i + 1, names[i]);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QSignalSpy opens(&grid, &StringGrid::dblClicked);
+    for (const int key : keys)
+        QTest::keyClick(&grid, static_cast<Qt::Key>(key),
+                        key == Qt::Key_Return || key == Qt::Key_Enter ? modifiers : Qt::NoModifier);
+    QCOMPARE(opens.size(), opened);
+    QCOMPARE(grid.row(), row);
 }
 
 QTEST_MAIN(tst_StringGrid)

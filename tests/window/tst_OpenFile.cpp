@@ -1,5 +1,6 @@
-// A double-click in the result grid hands FolderPrefix and the current row's
-// raw name to the desktop, in the mode the radio buttons select.
+// A double-click in the result grid, or Return on a listed row, hands
+// FolderPrefix and the current row's raw name to the desktop, in the mode the
+// radio buttons select.
 
 #include "platform/core/Folders.h"
 #include "support/WindowFixtures.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTimer>
 
 using namespace support;
@@ -92,6 +94,7 @@ private slots:
     void whichRowOpens();
     void modeFollowsRadioButtons();
     void emptyResultHandsOverFolder();
+    void enterOpensTheCurrentRow();
 #ifdef _WIN32
     void defaultProgramThroughShellExecute();
     void driveRootHasTwoBackslashes();
@@ -177,6 +180,43 @@ void tst_OpenFile::emptyResultHandsOverFolder()
     dblClickRow(form, 1);
     QCOMPARE(desktop.calls,
              (QList<Call>{{platform::OpenMode::Default, s.prefix()}, {platform::OpenMode::ProgramChoice, s.prefix()}}));
+}
+
+// The keyboard's way to a double-click: the arrow keys choose the row, Return
+// or Enter opens it in the mode the radio buttons select; on the empty row of
+// a search without result they open nothing. Esc still cancels.
+void tst_OpenFile::enterOpensTheCurrentRow()
+{
+    Session s;
+    for (const QByteArray name : {"a.xml", "b.xml", "c.xml"})
+        s.file(name, "abc");
+    const QList<QByteArray> order = directoryOrder(s.folder);
+    TForm1& form = s.start();
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Edit1->setText(QStringLiteral("abc"));
+    Desktop desktop;
+
+    form.StringGrid1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.StringGrid1, Qt::Key_Down);
+    QTest::keyClick(form.StringGrid1, Qt::Key_Return);
+    form.RadioButton2->setChecked(true);
+    QTest::keyClick(form.StringGrid1, Qt::Key_Enter, Qt::KeypadModifier);
+    form.Edit1->setText(QStringLiteral("abcd"));
+    QCOMPARE(rows(form), QList<QByteArray>{});
+    QTest::keyClick(form.StringGrid1, Qt::Key_Return);
+    form.RadioButton1->setChecked(true);
+    QTest::keyClick(form.StringGrid1, Qt::Key_Return);
+
+    const QByteArray path = s.prefix() + order[1];
+    QCOMPARE(desktop.calls,
+             (QList<Call>{{platform::OpenMode::Default, path}, {platform::OpenMode::ProgramChoice, path}}));
+    QCOMPARE(QApplication::focusWidget(), form.StringGrid1);
+    // Esc still reaches the cancel button from the grid.
+    QSignalSpy cancels(form.BitBtn1, &QPushButton::clicked);
+    QTest::keyClick(form.StringGrid1, Qt::Key_Escape);
+    QCOMPARE(cancels.size(), 1);
 }
 
 #ifdef _WIN32

@@ -1,10 +1,12 @@
-// The window after start-up, its keyboard order, its layout, and how the
-// drive selector and the folder list start runs.
+// The window after start-up, its keyboard order, what assistive technology
+// reads of it, its layout, and how the drive selector and the folder list
+// start runs.
 
 #include "platform/widgets/Volumes.h"
 #include "support/LayoutCheck.h"
 #include "support/WindowFixtures.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QSignalSpy>
 
@@ -61,6 +63,7 @@ private slots:
 
     void readyState();
     void tabOrder();
+    void accessibleNames();
     void layoutScaledAndCaptionsFit();
     void onlyStatusBarFollowsMaximize();
     void driveSelectorInitialReportChangesNothing();
@@ -129,6 +132,60 @@ void tst_Window::tabOrder()
     QCOMPARE(QApplication::focusWidget(), form.DirectoryListBox1);
     QTest::keyClick(form.DirectoryListBox1, Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), form.RadioButton2);
+}
+
+// Every control has a role and a name that a screen reader reads; the
+// search field is labelled by its caption, the folder list marks the current
+// folder and tells each item's level. The visible captions stay as they are.
+void tst_Window::accessibleNames()
+{
+    Session s;
+    QVERIFY(QDir(s.dir.path()).mkdir(QStringLiteral("Unterordner")));
+    TForm1& form = s.start();
+    showActive(form);
+
+    const QList<std::tuple<QWidget*, QAccessible::Role, QString>> expected{
+        {form.Label1, QAccessible::StaticText, QStringLiteral("Suchtext:")},
+        {form.Edit1, QAccessible::EditableText, QStringLiteral("Suchtext:")},
+        {form.DriveComboBox1, QAccessible::ComboBox, QStringLiteral("Laufwerk")},
+        {form.DirectoryListBox1, QAccessible::List, QStringLiteral("Ordner")},
+        {form.BitBtn1, QAccessible::Button, QStringLiteral("Abbrechen")},
+        {form.StringGrid1, QAccessible::Table, QStringLiteral("Gefundene Dateien")},
+        {form.StatusBar1, QAccessible::StatusBar, QStringLiteral("Status")},
+        {form.RadioButton1, QAccessible::RadioButton, form.RadioButton1->text()},
+        {form.RadioButton2, QAccessible::RadioButton, form.RadioButton2->text()},
+    };
+    for (const auto& [widget, role, name] : expected) {
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(control);
+        QCOMPARE(control->role(), role);
+        QCOMPARE(control->text(QAccessible::Name), name);
+    }
+    QCOMPARE(form.Label1->text(), QStringLiteral("Suchtext:"));
+    QVERIFY(form.RadioButton1->text().startsWith(QStringLiteral("Immer mit dem Stadardprogramm")));
+
+    // Labelled-by, and the drive selector's value is still the volume.
+    QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(form.Edit1);
+    const auto labels = edit->relations(QAccessible::Label);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.front().first->object(), form.Label1);
+    QAccessibleInterface* drives = QAccessible::queryAccessibleInterface(form.DriveComboBox1);
+    QCOMPARE(drives->text(QAccessible::Value), form.DriveComboBox1->currentText());
+    QCOMPARE(drives->childCount(), 1);
+    QCOMPARE(drives->child(0)->object(), form.DriveComboBox1->view());
+
+    QAccessibleInterface* folders = QAccessible::queryAccessibleInterface(form.DirectoryListBox1);
+    QCOMPARE(folders->childCount(), form.DirectoryListBox1->count());
+    QStringList selected;
+    for (int i = 0; i < folders->childCount(); ++i) {
+        QAccessibleInterface* item = folders->child(i);
+        const int depth = form.DirectoryListBox1->item(i)->data(platform::DirectoryListBox::DepthRole).toInt();
+        QCOMPARE(item->text(QAccessible::Description), QStringLiteral("Ebene %1").arg(depth + 1));
+        if (item->state().selected)
+            selected << item->text(QAccessible::Name);
+    }
+    QCOMPARE(selected, QStringList{QFileInfo(s.dir.path()).fileName()});
+    QCOMPARE(folders->child(folders->childCount() - 1)->text(QAccessible::Name), QStringLiteral("Unterordner"));
 }
 
 // Positions and sizes keep the layout's proportions, scaled by the text

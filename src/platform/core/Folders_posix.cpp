@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace platform {
@@ -70,7 +71,7 @@ std::string changeDirectory(const std::string& path)
     const int err = errno;
     if (before >= 0) {
         if (now.empty())
-            static_cast<void>(::fchdir(before));
+            std::ignore = ::fchdir(before);
         ::close(before);
     }
     if (now.empty())

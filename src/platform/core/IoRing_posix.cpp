@@ -4,6 +4,7 @@
 #include <liburing.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace platform {
@@ -179,7 +180,7 @@ void IoRing::pump()
 bool IoRing::prepareWait()
 {
     std::uint64_t count = 0;
-    static_cast<void>(::read(eventFd_, &count, sizeof count));
+    std::ignore = ::read(eventFd_, &count, sizeof count);
     return io_uring_cq_ready(&state_->ring) == 0 && io_uring_sq_ready(&state_->ring) == 0;
 }
 

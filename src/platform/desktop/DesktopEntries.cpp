@@ -85,6 +85,8 @@ void scanApplications(const XdgEnvironment& env, Take take)
             if (seen.contains(id))
                 continue;
             seen.insert(id);
+            if (id == QLatin1String(ownDesktopEntryId))
+                continue;
             QFile in(file);
             if (!in.open(QIODevice::ReadOnly))
                 continue;

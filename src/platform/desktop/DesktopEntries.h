@@ -59,12 +59,17 @@ QString terminalProgram();
 // no terminal emulator is found.
 std::optional<DesktopEntry> readDesktopEntry(const QByteArray& content, const XdgEnvironment& env);
 
-// Every usable application in the application folders. The first file found
-// per desktop-file ID wins, even when that file is hidden or broken, so a
-// user's Hidden=true copy removes a system entry.
+// The program's own desktop entry. It is never offered for a file: a second
+// window would start and ignore the file.
+inline constexpr char ownDesktopEntryId[] = "suchprogramm.desktop";
+
+// Every usable application in the application folders but the program
+// itself. The first file found per desktop-file ID wins, even when that file
+// is hidden or broken, so a user's Hidden=true copy removes a system entry.
 QList<DesktopEntry> loadApplications(const XdgEnvironment& env);
 
-// Whether at least one usable application exists; stops at the first.
+// Whether at least one usable application but the program itself exists;
+// stops at the first.
 bool anyApplication(const XdgEnvironment& env);
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/desktop/DesktopPortal.h"
 
+#include "platform/desktop/WaylandExport.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QDBusMessage>
@@ -91,11 +93,13 @@ void PortalProbe::openFile(const QDBusUnixFileDescriptor& file, bool ask, const 
 
 QString portalParentWindow(QWidget* window)
 {
-    // Wayland would need a handle exported through xdg-foreign, for which
-    // Qt 6.4 has no public API: the dialog then goes without a parent.
-    if (window == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (window == nullptr)
         return {};
-    return QStringLiteral("x11:") + QString::number(quintptr(window->window()->winId()), 16);
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return QStringLiteral("x11:") + QString::number(quintptr(window->window()->winId()), 16);
+    // Where the compositor exports nothing, the dialog goes without a parent.
+    const QString handle = exportedWaylandHandle(window->window()->windowHandle());
+    return handle.isEmpty() ? QString() : QStringLiteral("wayland:") + handle;
 }
 
 } // namespace platform

@@ -47,7 +47,8 @@ private:
 };
 
 // How the portal names window as the parent of its dialogs: "x11:<hex XID>"
-// on X11, empty where we cannot name it.
+// on X11, "wayland:<handle>" on Wayland where the compositor exports the
+// window (see exportedWaylandHandle), empty where we cannot name it.
 QString portalParentWindow(QWidget* window);
 
 } // namespace platform

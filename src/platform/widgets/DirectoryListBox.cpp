@@ -177,6 +177,9 @@ void DirectoryListBox::addEntry(const QString& text, const QByteArray& path, int
     entry->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     entry->setData(PathRole, path);
     entry->setData(DepthRole, depth);
+    // What the indent shows, for assistive technology: Qt's bridge of 6.4
+    // passes on no attributes (no "level"), but an item's description.
+    entry->setData(Qt::AccessibleDescriptionRole, QStringLiteral("Ebene %1").arg(depth + 1));
     addItem(entry);
 }
 

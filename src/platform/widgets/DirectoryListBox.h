@@ -10,6 +10,9 @@ namespace platform {
 // folder, then its subfolders sorted without regard to case (hidden ones
 // included), indented by depth, with folder icons. A click or the arrow keys
 // move the highlight; a double-click or Enter opens the highlighted folder.
+// For assistive technology the current folder is the selected item when
+// the list is filled, and each item's description tells its level ("Ebene
+// 1" for the root).
 // Paths are kept as raw bytes, so folders whose names are not valid UTF-8
 // work too.
 class DirectoryListBox : public QListWidget {

@@ -4,6 +4,7 @@
 #include "platform/widgets/Volumes.h"
 
 #include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QStyle>
@@ -41,10 +42,64 @@ QIcon iconFor(Volume::Kind kind, const QStyle* style)
     return themeIcon({"drive-harddisk"}, style->standardIcon(QStyle::SP_DriveHDIcon));
 }
 
+// The selector as assistive technology sees it: Qt's combo box, but named
+// by its accessible name wherever it has one. On Linux Qt names a combo box
+// by its current text alone, which says the volume and not what is chosen
+// there. The current text stays its value, and its list its one child.
+class DriveSelectorAccessible : public QAccessibleWidget {
+public:
+    explicit DriveSelectorAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value || (t == QAccessible::Name && box()->accessibleName().isEmpty()))
+            return box()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = box()->view()->isVisible();
+        return s;
+    }
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child != nullptr && child->object() == box()->view() ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action != showMenuAction() && action != pressAction())
+            return QAccessibleWidget::doAction(action);
+        if (box()->view()->isVisible())
+            box()->hidePopup();
+        else
+            box()->showPopup();
+    }
+
+private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* driveSelectorAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(DriveComboBox::staticMetaObject.className()))
+        return new DriveSelectorAccessible(static_cast<DriveComboBox*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent)
 {
+    QAccessible::installFactory(driveSelectorAccessible);
     setEditable(false);
     for (const Volume& volume : mountedVolumes())
         addItem(iconFor(volume.kind, style()), volumeText(volume), volume.rootPath);

@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace platform {
@@ -89,6 +90,32 @@ void StringGrid::updateGeometries()
         return;
     }
     QTableView::updateGeometries();
+}
+
+void StringGrid::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // The empty row of a search without result opens nothing.
+        event->accept();
+        if (!cell(row()).isEmpty())
+            emit dblClicked();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void StringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // Qt 6.4's table view reports the new current cell to assistive
+    // technology as focused even while the grid has no focus: a screen
+    // reader would jump from the search field into the grid whenever a run
+    // shrinks it. When the grid gets the focus, that is reported as for any
+    // control, its current cell with it.
+    if (hasFocus())
+        QTableView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous);
 }
 
 void StringGrid::mousePressEvent(QMouseEvent* event)

@@ -11,6 +11,7 @@ namespace platform {
 // and range selection, a vertical scroll bar only and no editing. It always
 // has a current data row; a Shift-click extends the highlight without moving
 // it, and clicks on the header or below the last row leave it where it is.
+// Return or Enter on a listed row opens it as a double-click does.
 class StringGrid : public QTableView {
     Q_OBJECT
 public:
@@ -38,10 +39,13 @@ public:
     void doItemsLayout() override;
 
 signals:
-    // A double-click anywhere on the rows, the header or the empty area below.
+    // A double-click anywhere on the rows, the header or the empty area
+    // below; Return or Enter while the current row lists a name.
     void dblClicked();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

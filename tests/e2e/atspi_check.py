@@ -1,0 +1,234 @@
+#!/usr/bin/python3
+# What a screen reader learns of the running window through AT-SPI, while
+# keys are typed on the X server as a user types them: the role and name of
+# every control, the folder list's current folder and levels, the rows the
+# grid reports as added and removed, the status texts, that the focus stays
+# in the search field while typing shrinks the grid, and that Enter on a row
+# opens it. Started by run_atspi.sh, which sets up the session.
+# Usage: atspi_check.py FOLDER RECORD_FILE ARTIFACT_DIR
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+folder, record, artifacts = sys.argv[1:4]
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def pump(seconds, until=None):
+    """Lets AT-SPI events arrive for up to seconds, or until until() holds."""
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        while context.iteration(False):
+            pass
+        if until is not None and until():
+            return True
+        time.sleep(0.02)
+    return until is not None and until()
+
+
+def keys(*names):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "--delay", "60", *names], check=True)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "80", text], check=True)
+
+
+def has_state(obj, state):
+    return obj.getState().contains(state)
+
+
+def walk(obj):
+    yield obj
+    # The grid's cells and the drive list's entries are reached through
+    # their own interfaces, not walked.
+    if obj.getRole() in (pyatspi.ROLE_TABLE, pyatspi.ROLE_COMBO_BOX):
+        return
+    for i in range(obj.childCount):
+        child = obj.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child)
+
+
+def find_application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == "Suchprogramm":
+            return app
+    return None
+
+
+def relation_targets(obj, kind):
+    targets = []
+    for relation in obj.getRelationSet():
+        if relation.getRelationType() == kind:
+            targets += [relation.getTarget(i) for i in range(relation.getNTargets())]
+    return targets
+
+
+# Events arrive from now on; each listener keeps what it saw.
+focus_events = []  # (role, name) of each object that reported getting the focus
+row_events = []  # (kind, first row, count) of the grid
+name_changes = []  # new names of the status bar's panels
+pyatspi.Registry.registerEventListener(
+    lambda e: e.detail1 and focus_events.append((e.source.getRole(), e.source.name)),
+    "object:state-changed:focused",
+)
+pyatspi.Registry.registerEventListener(
+    lambda e: e.source.getRole() == pyatspi.ROLE_TABLE
+    and row_events.append((str(e.type).split(":")[1], e.detail1, e.detail2)),
+    "object:row-inserted",
+    "object:row-deleted",
+)
+pyatspi.Registry.registerEventListener(
+    lambda e: e.source.parent is not None
+    and e.source.parent.getRole() == pyatspi.ROLE_STATUS_BAR
+    and name_changes.append(e.source.name),
+    "object:property-change:accessible-name",
+)
+
+app = None
+pump(15, lambda: find_application() is not None)
+app = find_application()
+if app is None:
+    print("FAIL the program did not appear on the accessibility bus")
+    sys.exit(1)
+window = app.getChildAtIndex(0)
+controls = [o for o in walk(window) if o is not window]
+by_role = {}
+for o in controls:
+    by_role.setdefault(o.getRole(), []).append(o)
+
+# Every control: its role and the name a screen reader reads.
+expected = [
+    (pyatspi.ROLE_LABEL, "Suchtext:"),
+    (pyatspi.ROLE_TEXT, "Suchtext:"),
+    (pyatspi.ROLE_COMBO_BOX, "Laufwerk"),
+    (pyatspi.ROLE_LIST, "Ordner"),
+    (pyatspi.ROLE_PUSH_BUTTON, "Abbrechen"),
+    (pyatspi.ROLE_TABLE, "Gefundene Dateien"),
+    (pyatspi.ROLE_STATUS_BAR, "Status"),
+    (pyatspi.ROLE_RADIO_BUTTON, "Immer mit dem Stadardprogramm öffnen"),
+    (
+        pyatspi.ROLE_RADIO_BUTTON,
+        'Programmauswahl öffnen (Haken bei "Dateityp immer mit dem ausgewählten Programm öffnen" unbedingt entfernen)',
+    ),
+]
+for role, name in expected:
+    found = [o for o in by_role.get(role, []) if o.name == name]
+    check(len(found) == 1, f"one {pyatspi.Role(role)} named {name!r}")
+for o in controls:
+    if o.getRole() not in (pyatspi.ROLE_LIST_ITEM,) and o.parent.getRole() != pyatspi.ROLE_STATUS_BAR:
+        check(o.name != "", f"{o.getRoleName()} has a name")
+
+label = by_role[pyatspi.ROLE_LABEL][0]
+edit = by_role[pyatspi.ROLE_TEXT][0]
+table = by_role[pyatspi.ROLE_TABLE][0]
+status = by_role[pyatspi.ROLE_STATUS_BAR][0]
+folders = [o for o in by_role[pyatspi.ROLE_LIST] if o.name == "Ordner"][0]
+check(relation_targets(edit, pyatspi.RELATION_LABELLED_BY) == [label], "the search field is labelled by 'Suchtext:'")
+check(relation_targets(label, pyatspi.RELATION_LABEL_FOR) == [edit], "'Suchtext:' labels the search field")
+
+# The folder list: the current folder is the one selected item, and each
+# item tells its level, the root's being 1.
+parts = [p for p in folder.split("/") if p]
+items = [folders.getChildAtIndex(i) for i in range(folders.childCount)]
+selected = [i for i in items if has_state(i, pyatspi.STATE_SELECTED)]
+check([i.name for i in selected] == [parts[-1]], f"the current folder {parts[-1]!r} is the one selected item")
+expected_levels = [("/", "Ebene 1")] + [(p, f"Ebene {n + 2}") for n, p in enumerate(parts)]
+expected_levels += [(name, f"Ebene {len(parts) + 2}") for name in ("Unterordner",)]
+check(
+    [(i.name, i.description) for i in items] == expected_levels,
+    f"folder levels {[(i.name, i.description) for i in items]}",
+)
+
+
+def panel_texts():
+    return [status.getChildAtIndex(i).name for i in range(status.childCount)]
+
+
+def grid_names():
+    cells = table.queryTable()
+    return [cells.getAccessibleAt(r, 0).name for r in range(cells.nRows)]
+
+
+def finished(count):
+    return panel_texts()[1:] == ["Suche abgeschlossen", f"{count} Elemente gefunden"]
+
+
+# The folder list has the focus at start: Tab twice reaches the search field.
+keys("Tab", "Tab")
+check(pump(5, lambda: has_state(edit, pyatspi.STATE_FOCUSED)), "Tab twice focuses the search field")
+type_text("Nadel")
+check(pump(10, lambda: finished(4)), f"four files hold 'Nadel': {panel_texts()}")
+check(sorted(grid_names()) == ["a.xml", "b.xml", "c.xml", "d.xml"], f"the grid lists {grid_names()}")
+
+
+def reported(kind):
+    """The rows the grid reported as added or removed, as one range."""
+    ranges = [(first, first + count) for k, first, count in row_events if k == kind]
+    return (min(r[0] for r in ranges), max(r[1] for r in ranges)) if ranges else None
+
+
+# Row 1 holds the first name; the others are added behind it.
+check(reported("row-inserted") == (1, 4), f"the grid reported rows 1 to 3 as added: {row_events}")
+check(
+    "Suche abgeschlossen" in name_changes and "4 Elemente gefunden" in name_changes,
+    f"the status texts came as name changes: {name_changes}",
+)
+
+# The third row becomes current in the grid; back in the search field one
+# more letter leaves a single row, so the current row moves.
+keys("Tab", "Tab", "Down", "Down")
+check(pump(5, lambda: has_state(table, pyatspi.STATE_FOCUSED)), "Tab twice more focuses the grid")
+keys("shift+Tab", "shift+Tab", "End")
+check(pump(5, lambda: has_state(edit, pyatspi.STATE_FOCUSED)), "Shift+Tab twice goes back to the search field")
+pump(0.5)
+focus_events.clear()
+row_events.clear()
+type_text("n")
+check(pump(10, lambda: finished(1)), f"one file holds 'Nadeln': {panel_texts()}")
+pump(0.5)
+check(grid_names() == ["d.xml"], f"the grid lists {grid_names()}")
+check(focus_events == [], f"no focus moved while typing: {focus_events}")
+check(has_state(edit, pyatspi.STATE_FOCUSED), "the search field keeps the focus")
+check(reported("row-deleted") == (1, 4), f"the grid reported rows 1 to 3 as removed: {row_events}")
+subprocess.run(["import", "-window", "root", os.path.join(artifacts, "atspi.png")], check=False)
+
+# Enter on the listed row opens it with the default program.
+keys("Tab", "Tab")
+pump(5, lambda: has_state(table, pyatspi.STATE_FOCUSED))
+keys("Return")
+check(pump(10, lambda: os.path.exists(record)), "Enter on the row started the default program")
+if os.path.exists(record):
+    with open(record, "rb") as f:
+        args = f.read().split(b"\0")[:-1]
+    check(args == [os.fsencode(os.path.join(folder, "d.xml"))], f"it got the row's path: {args}")
+    os.remove(record)
+
+# A search without result: Enter on the empty row opens nothing.
+keys("shift+Tab", "shift+Tab", "End")
+pump(5, lambda: has_state(edit, pyatspi.STATE_FOCUSED))
+type_text("x")
+check(pump(10, lambda: finished(0)), f"no file holds 'Nadelnx': {panel_texts()}")
+keys("Tab", "Tab")
+pump(5, lambda: has_state(table, pyatspi.STATE_FOCUSED))
+keys("Return")
+pump(2)
+check(not os.path.exists(record), "Enter on the empty row opened nothing")
+
+if failures:
+    print(f"{len(failures)} of the checks failed")
+    sys.exit(1)

@@ -1,0 +1,81 @@
+#!/bin/bash
+# The window as a screen reader sees it: the program on Xvfb and openbox in a
+# session with its own session bus and the AT-SPI bus (at-spi-bus-launcher),
+# assistive technology switched on, and a recording program registered as
+# the default for XML files; atspi_check.py reads the window through AT-SPI
+# while xdotool types.
+# Usage: run_atspi.sh PROGRAM ARTIFACT_DIR
+set -euo pipefail
+
+program=$1
+artifacts=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+mkdir -p "$artifacts"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+source "$here/../support/x_session.sh"
+
+# The files: four hold "Nadel", one of them "Nadeln"; one subfolder.
+folder="$work/Suche"
+mkdir -p "$folder/Unterordner" "$work/home" "$work/config" "$work/data/applications" "$work/bin"
+mkdir -m 700 "$work/runtime"
+printf '<a>Nadel</a>\n' >"$folder/a.xml"
+printf '<a>\n<b>Nadel</b>\n</a>\n' >"$folder/b.xml"
+printf 'Nadel\r\n' >"$folder/c.xml"
+printf '<a>Nadeln</a>\n' >"$folder/d.xml"
+printf '<a>Heu</a>\n' >"$folder/e.xml"
+
+# The default program for XML files writes its arguments, each ended by a
+# NUL, to a file that appears whole.
+record="$work/record.out"
+cat >"$work/bin/recorder" <<EOF_RECORDER
+#!/bin/sh
+for arg in "\$@"; do printf '%s\0' "\$arg"; done >"$record.part"
+mv "$record.part" "$record"
+EOF_RECORDER
+chmod 755 "$work/bin/recorder"
+printf '[Desktop Entry]\nType=Application\nName=Rekorder\nExec=%s %%f\nMimeType=application/xml;\n' \
+    "$work/bin/recorder" >"$work/data/applications/recorder.desktop"
+printf '[Default Applications]\napplication/xml=recorder.desktop\n' >"$work/config/mimeapps.list"
+
+start_xvfb "$work/xvfb.log"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_for 100 wm_ready || fail "openbox did not start"
+
+# A session bus of its own, the accessibility bus launched on it, and
+# assistive technology switched on as a screen reader does.
+exec {bus_fd}<> <(:)
+dbus-daemon --session --nofork --nopidfile --print-address="$bus_fd" >"$work/dbus.log" 2>&1 &
+pids+=($!)
+read -r -t 10 address <&"$bus_fd" || fail "no session bus: $(cat "$work/dbus.log")"
+export DBUS_SESSION_BUS_ADDRESS=$address
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
+pids+=($!)
+a11y_bus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress; }
+wait_for 100 a11y_bus || fail "at-spi-bus-launcher did not start: $(cat "$work/at-spi.log")"
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
+
+(cd "$folder" && exec env HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" \
+    XDG_DATA_HOME="$work/data" XDG_DATA_DIRS=/usr/share XDG_CONFIG_DIRS="$work/config" \
+    QT_QPA_PLATFORM=xcb "$program") >"$work/program.log" 2>&1 &
+app=$!
+pids+=($app)
+window=$(find_window 300)
+[ -n "$window" ] || fail "no window: $(cat "$work/program.log")"
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+sleep 0.5
+
+status=0
+/usr/bin/python3 "$here/atspi_check.py" "$folder" "$record" "$artifacts" || status=$?
+kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$work/program.log")"
+[ "$status" -eq 0 ] || fail "the window as AT-SPI shows it: see above; program log: $(cat "$work/program.log")"
+echo "PASS: roles, names, folder levels, row and status events, the focus while typing and Enter, all through AT-SPI"

@@ -1,0 +1,31 @@
+#!/bin/bash
+# Runs a Qt test program natively on Wayland (the wayland platform) under a
+# headless compositor, weston, mutter or sway, and passes on its exit status.
+# Usage: run_on_wayland.sh weston|mutter|sway PROGRAM [TEST ARGUMENTS...]
+set -euo pipefail
+
+compositor=$1
+program=$2
+shift 2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+source "$here/../support/x_session.sh"
+source "$here/../support/wayland_session.sh"
+wayland_runtime "$work"
+case "$compositor" in
+weston) start_weston headless-backend.so desktop-shell.so "$work/compositor.log" ;;
+mutter) start_mutter "$work/compositor.log" ;;
+sway) start_sway "$work/compositor.log" ;;
+*) fail "no such compositor: $compositor" ;;
+esac
+
+status=0
+env -u DISPLAY QT_QPA_PLATFORM=wayland "$program" "$@" || status=$?
+exit "$status"
