@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace platform {
@@ -34,13 +35,13 @@ void Parking::wait(int watchFd, int timeoutMs)
     pollfd fds[2] = {{descriptor(handle_), POLLIN, 0}, {watchFd, POLLIN, 0}};
     ::poll(fds, watchFd >= 0 ? 2 : 1, timeoutMs);
     std::uint64_t count = 0;
-    static_cast<void>(::read(descriptor(handle_), &count, sizeof count));
+    std::ignore = ::read(descriptor(handle_), &count, sizeof count);
 }
 
 void Parking::notify()
 {
     const std::uint64_t one = 1;
-    static_cast<void>(::write(descriptor(handle_), &one, sizeof one));
+    std::ignore = ::write(descriptor(handle_), &one, sizeof one);
 }
 
 } // namespace platform
