@@ -6,6 +6,7 @@
 #include "platform/core/LineSearcher.h"
 #include "platform/widgets/Glyphs.h"
 #include "platform/widgets/HandlerAdapter.h"
+#include "platform/widgets/NativeText.h"
 #include "platform/widgets/SearchText.h"
 #include "platform/widgets/WindowFrame.h"
 
@@ -28,7 +29,7 @@
 #include <vector>
 
 TForm1* Form1 = nullptr;
-std::string FolderPrefix;
+platform::NativeString FolderPrefix;
 bool StopRequested = false;
 bool SearchFinished = false;
 bool SearchRunning = false;
@@ -189,9 +190,9 @@ QString countText(int count)
 // A folder that cannot be determined (the working folder was removed) has
 // an empty path and so no prefix: it is no folder to search, least of all
 // the root.
-std::string folderPrefixOf(const QByteArray& directory)
+platform::NativeString folderPrefixOf(const platform::NativeText& directory)
 {
-    return platform::folderPrefixOf(directory.toStdString());
+    return platform::folderPrefixOf(platform::toNativeString(directory));
 }
 
 bool runStopped(unsigned run)
@@ -207,9 +208,9 @@ class FoundNames {
 public:
     FoundNames(platform::StringGrid* grid, platform::StatusBar* status) : grid_(grid), status_(status) {}
 
-    void add(const std::string& name)
+    void add(const platform::NativeString& name)
     {
-        pending_.push_back(QByteArray::fromStdString(name));
+        pending_.push_back(platform::toNativeText(name));
         ++count_;
     }
     int count() const { return count_; }
@@ -239,7 +240,7 @@ public:
 private:
     platform::StringGrid* grid_;
     platform::StatusBar* status_;
-    std::vector<QByteArray> pending_;
+    std::vector<platform::NativeText> pending_;
     int count_ = 0;
     int shownCount_ = 0;
 };
@@ -461,7 +462,7 @@ void TForm1::DirectoryListBox1Change(QObject*)
 
 void TForm1::DriveComboBox1Change(QObject*)
 {
-    const QByteArray drive = DriveComboBox1->drive();
+    const platform::NativeText drive = DriveComboBox1->drive();
     // A selector without a volume has nothing to move to.
     if (!drive.isEmpty())
         DirectoryListBox1->setDrive(drive);
@@ -485,7 +486,7 @@ void TForm1::BitBtn1Click(QObject*)
 void TForm1::StringGrid1DblClick(QObject*)
 {
     const bool defaultProgram = RadioButton1->isChecked();
-    const QByteArray path = QByteArray::fromStdString(FolderPrefix) + StringGrid1->cell(StringGrid1->row());
+    const platform::NativeText path = platform::toNativeText(FolderPrefix) + StringGrid1->cell(StringGrid1->row());
     if (defaultProgram)
         platform::openWithDefaultProgram(path);
     else if (OpenAsProc)

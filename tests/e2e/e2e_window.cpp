@@ -31,13 +31,13 @@ void report(const char* what, const TForm1& form)
     for (int i = 0; i < form.DriveComboBox1->count(); ++i)
         line(QStringLiteral("drive: ") + form.DriveComboBox1->itemText(i));
     line(QStringLiteral("current drive: ") + form.DriveComboBox1->currentText());
-    line(QStringLiteral("folder: ") + QString::fromLocal8Bit(form.DirectoryListBox1->directory()));
-    line(QStringLiteral("prefix: ") + QString::fromLocal8Bit(QByteArray::fromStdString(FolderPrefix)));
+    line(QStringLiteral("folder: ") + form.DirectoryListBox1->directory());
+    line(QStringLiteral("prefix: ") + platform::toNativeText(FolderPrefix));
     line(QStringLiteral("text: ") + form.Edit1->text());
     line(QStringLiteral("header: ") + form.StringGrid1->headerText());
     for (int row = 1; row < form.StringGrid1->rowCount(); ++row) {
         if (!form.StringGrid1->cell(row).isEmpty())
-            line(QStringLiteral("row: ") + QString::fromLocal8Bit(form.StringGrid1->cell(row)));
+            line(QStringLiteral("row: ") + form.StringGrid1->cell(row));
     }
     for (int panel = 0; panel < 3; ++panel)
         line(QStringLiteral("panel%1: ").arg(panel) + form.StatusBar1->panelText(panel));

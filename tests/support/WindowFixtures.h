@@ -51,17 +51,18 @@ inline const bool backendChosen = [] {
 
 // The names of a folder's *.xml entries in the order the file system
 // delivers them (which the run must keep).
-inline QList<QByteArray> directoryOrder(const QByteArray& folder)
+inline QList<platform::NativeText> directoryOrder(const platform::NativeText& folder)
 {
-    QList<QByteArray> names;
+    QList<platform::NativeText> names;
 #ifdef _WIN32
-    WIN32_FIND_DATAA entry;
-    const HANDLE find = ::FindFirstFileA((folder + "\\*.xml").constData(), &entry);
+    WIN32_FIND_DATAW entry;
+    const HANDLE find =
+        ::FindFirstFileW((QStringLiteral("\\\\?\\") + folder + "\\*.xml").toStdWString().c_str(), &entry);
     if (find != INVALID_HANDLE_VALUE) {
         do {
             if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-                names << QByteArray(entry.cFileName);
-        } while (::FindNextFileA(find, &entry));
+                names << QString::fromWCharArray(entry.cFileName);
+        } while (::FindNextFileW(find, &entry));
         ::FindClose(find);
     }
 #else
@@ -119,17 +120,21 @@ private:
                                                                 }};
 };
 
-// Records every path the program opens; a path in `failing` fails with the
-// given error (errno on Linux, the system's error code on Windows): an
-// access error cannot be made on disk when running as root.
+// Records every path the program opens (on Windows in its plain form, the
+// call takes the extended one); a path in `failing` fails with the given
+// error (errno on Linux, the system's error code on Windows): an access
+// error cannot be made on disk when running as root.
 class OpenRecorder {
 public:
     OpenRecorder()
     {
         current() = this;
 #ifdef _WIN32
-        platform::sys::calls().createFile = [](const char* path, DWORD access, DWORD share, DWORD disposition) {
-            if (const int error = current()->record(path)) {
+        platform::sys::calls().createFile = [](const wchar_t* path, DWORD access, DWORD share, DWORD disposition) {
+            QString plain = QString::fromWCharArray(path);
+            if (plain.startsWith(QStringLiteral("\\\\?\\")))
+                plain.remove(0, 4);
+            if (const int error = current()->record(plain)) {
                 ::SetLastError(static_cast<DWORD>(error));
                 return INVALID_HANDLE_VALUE;
             }
@@ -137,7 +142,7 @@ public:
         };
 #else
         platform::sys::calls().openAt = [](int folder, const char* path, int flags) {
-            if (const int error = current()->record(support::openedPath(folder, path))) {
+            if (const int error = current()->record(QByteArray::fromStdString(support::openedPath(folder, path)))) {
                 errno = error;
                 return -1;
             }
@@ -152,8 +157,8 @@ public:
     OpenRecorder(const OpenRecorder&) = delete;
     OpenRecorder& operator=(const OpenRecorder&) = delete;
 
-    QList<QByteArray> opened;
-    QList<QPair<QByteArray, int>> failing;
+    QList<platform::NativeText> opened;
+    QList<QPair<platform::NativeText, int>> failing;
 
 private:
     static OpenRecorder*& current()
@@ -162,12 +167,11 @@ private:
         return self;
     }
     // The error the open of path is to fail with, 0 for none.
-    int record(const std::string& path)
+    int record(const platform::NativeText& path)
     {
-        const QByteArray full = QByteArray::fromStdString(path);
-        opened << full;
+        opened << path;
         for (const auto& [failingPath, error] : failing) {
-            if (failingPath == full)
+            if (failingPath == path)
                 return error;
         }
         return 0;
@@ -175,10 +179,11 @@ private:
     platform::sys::CallsOverride restore_;
 };
 
-// The grid's data rows as raw bytes (an empty row 1 gives an empty list).
-inline QList<QByteArray> rows(const TForm1& form)
+// The grid's data rows as the system holds the names (an empty row 1 gives
+// an empty list).
+inline QList<platform::NativeText> rows(const TForm1& form)
 {
-    QList<QByteArray> r;
+    QList<platform::NativeText> r;
     for (int row = 1; row < form.StringGrid1->rowCount(); ++row)
         if (!form.StringGrid1->cell(row).isEmpty())
             r << form.StringGrid1->cell(row);
@@ -189,15 +194,15 @@ inline QList<QByteArray> rows(const TForm1& form)
 // directory at start-up, as for the real program).
 struct Session {
     QTemporaryDir dir;
-    QByteArray folder;
+    platform::NativeText folder;
     CwdGuard cwd;
     std::unique_ptr<TForm1> form;
 
     Session() { folder = nativePath(dir.path()); }
-    QByteArray path(const QByteArray& name) const { return folder + separator + name; }
+    platform::NativeText path(const platform::NativeText& name) const { return folder + separator + name; }
     // What FolderPrefix is while the window lists the folder.
-    QByteArray prefix() const { return folder + separator; }
-    void file(const QByteArray& name, const QByteArray& content) { QVERIFY(writeFile(path(name), content)); }
+    platform::NativeText prefix() const { return folder + separator; }
+    void file(const platform::NativeText& name, const QByteArray& content) { QVERIFY(writeFile(path(name), content)); }
     TForm1& start()
     {
         QDir::setCurrent(dir.path());

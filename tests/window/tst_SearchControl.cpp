@@ -18,7 +18,7 @@ namespace {
 void fill(Session& s, int n)
 {
     for (int i = 0; i < n; ++i)
-        s.file("f" + QByteArray::number(i) + ".xml", i == 0 ? "abcd\n" : "abc\n");
+        s.file("f" + platform::NativeText::number(i) + ".xml", i == 0 ? "abcd\n" : "abc\n");
 }
 
 // Every write to the status bar, in order.
@@ -70,7 +70,7 @@ void tst_SearchControl::changeDuringRun()
     });
     form.Edit1->setText(QStringLiteral("abc"));
 
-    QCOMPARE(rows(form), QList<QByteArray>{"f0.xml"});
+    QCOMPARE(rows(form), QList<platform::NativeText>{"f0.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 2), count(1));
     QCOMPARE(log.writes.last(), qMakePair(2, count(1)));
@@ -89,7 +89,7 @@ void tst_SearchControl::folderChangeDuringRun()
     Session s;
     fill(s, 4);
     QTemporaryDir other;
-    const QByteArray otherFolder = nativePath(other.path());
+    const platform::NativeText otherFolder = nativePath(other.path());
     QVERIFY(writeFile(otherFolder + separator + "new.xml", "abc"));
     TForm1& form = s.start();
     OpenRecorder opens;
@@ -101,9 +101,9 @@ void tst_SearchControl::folderChangeDuringRun()
     });
     form.Edit1->setText(QStringLiteral("abc"));
 
-    QCOMPARE(rows(form), QList<QByteArray>{"new.xml"});
-    QCOMPARE(FolderPrefix, (otherFolder + separator).toStdString());
-    QCOMPARE(opens.opened.mid(openedBefore), QList<QByteArray>{otherFolder + separator + "new.xml"});
+    QCOMPARE(rows(form), QList<platform::NativeText>{"new.xml"});
+    QCOMPARE(FolderPrefix, platform::toNativeString(otherFolder + separator));
+    QCOMPARE(opens.opened.mid(openedBefore), QList<platform::NativeText>{otherFolder + separator + "new.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
 }
 
@@ -141,7 +141,7 @@ void tst_SearchControl::cancelAfterLastFile()
     TForm1& form = s.start();
     queue([&] { form.BitBtn1->click(); });
     form.Edit1->setText(QStringLiteral("abc"));
-    QCOMPARE(rows(form), QList<QByteArray>{"f0.xml"});
+    QCOMPARE(rows(form), QList<platform::NativeText>{"f0.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche durch Benutzer abgebrochen"));
     QCOMPARE(panel(form, 2), QString());
 }
@@ -155,7 +155,7 @@ void tst_SearchControl::cancelThenChangeInOnePass()
     queue([&] { form.BitBtn1->click(); });
     queue([&] { QTest::keyClicks(form.Edit1, "d"); });
     form.Edit1->setText(QStringLiteral("abc"));
-    QCOMPARE(rows(form), QList<QByteArray>{"f0.xml"});
+    QCOMPARE(rows(form), QList<platform::NativeText>{"f0.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 2), count(1));
 }
@@ -192,10 +192,10 @@ void tst_SearchControl::ioErrorInNestedRun()
     Session s;
     fill(s, 5);
     QTemporaryDir other;
-    const QByteArray otherFolder = nativePath(other.path());
+    const platform::NativeText otherFolder = nativePath(other.path());
     QVERIFY(writeFile(otherFolder + separator + "a.xml", "abc"));
     QVERIFY(writeFile(otherFolder + separator + "b.xml", "abc"));
-    const QList<QByteArray> order = directoryOrder(otherFolder);
+    const QList<platform::NativeText> order = directoryOrder(otherFolder);
     ErrorBoxes boxes;
     TForm1& form = s.start();
     OpenRecorder opens;
@@ -209,7 +209,7 @@ void tst_SearchControl::ioErrorInNestedRun()
     form.Edit1->setText(QStringLiteral("abc"));
 
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Dateizugriff verweigert.")});
-    QCOMPARE(rows(form), QList<QByteArray>{order[0]});
+    QCOMPARE(rows(form), QList<platform::NativeText>{order[0]});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche wegen Fehler abgebrochen"));
     QCOMPARE(panel(form, 2), count(1));
     QCOMPARE(opens.opened.size() - openedBefore, 2); // after the change, the new folder's two
@@ -284,7 +284,7 @@ void tst_SearchControl::cancelInsideHugeFile()
     queue([&] { form.BitBtn1->click(); });
     form.Edit1->setText(QStringLiteral("abc"));
     QVERIFY2(SlowReads::reads < 12, qPrintable(QString::number(SlowReads::reads)));
-    QCOMPARE(rows(form), QList<QByteArray>{});
+    QCOMPARE(rows(form), QList<platform::NativeText>{});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche durch Benutzer abgebrochen"));
     QCOMPARE(panel(form, 2), QString());
 }
@@ -300,7 +300,7 @@ void tst_SearchControl::changeInsideHugeFile()
         queue([&] { form.Edit1->setText(QStringLiteral("abd")); });
         form.Edit1->setText(QStringLiteral("abc"));
     }
-    QCOMPARE(rows(form), QList<QByteArray>{"small.xml"});
+    QCOMPARE(rows(form), QList<platform::NativeText>{"small.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 2), count(1));
 }

@@ -112,7 +112,7 @@ FileFeed::~FileFeed()
         nextLive_->prevLive_ = prevLive_;
 }
 
-bool FileFeed::start(const std::string& folderPrefix)
+bool FileFeed::start(const NativeString& folderPrefix)
 {
     for (const auto& entry : window_)
         reader_->drop(*entry);
@@ -167,7 +167,7 @@ bool FileFeed::next()
     return true;
 }
 
-const std::string& FileFeed::name() const
+const NativeString& FileFeed::name() const
 {
     return window_.front()->name;
 }

@@ -44,11 +44,11 @@ public:
 
     // As DirectorySearch::start: true with the first entry current, false
     // when the folder cannot be searched or holds no entry.
-    bool start(const std::string& folderPrefix);
+    bool start(const NativeString& folderPrefix);
     // Moves to the next entry; false when none is left. Throws EInOutError
     // where the listing failed, once every entry before it was taken.
     bool next();
-    const std::string& name() const;
+    const NativeString& name() const;
 
     enum class Step {
         Bytes, // the file's next bytes, valid until the next call

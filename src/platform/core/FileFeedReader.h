@@ -18,7 +18,7 @@ struct FileFeed::Entry {
         virtual ~Progress() = default;
     };
 
-    std::string name;
+    NativeString name;
     bool knownRegular = false;
     std::optional<EInOutError> listingError;
     std::uint64_t serial = 0;

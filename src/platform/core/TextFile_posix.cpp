@@ -23,7 +23,7 @@ TextFile::~TextFile()
         sys::calls().close(descriptor(handle_));
 }
 
-bool TextFile::open(const std::string& path)
+bool TextFile::open(const NativeString& path)
 {
     return openIn(AT_FDCWD, path.c_str());
 }
