@@ -3,11 +3,13 @@
 # and the reports the e2e_window program writes.
 
 # A prefix of its own below $1 with the Tahoma of Debian's wine (it does not
-# load it by itself), no offer to install wine's .NET or browser parts.
+# load it by itself), no offer to install wine's .NET or browser parts, and
+# no menu entries or icons for the shortcuts a program makes in the Linux
+# user's home (winemenubuilder).
 start_wine_prefix() {
     export WINEPREFIX="$1/prefix"
     export WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree=;mshtml="
+    export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
     wineboot --init >"$1/wineboot.log" 2>&1 || fail "wineboot: $(cat "$1/wineboot.log")"
     cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 }
