@@ -66,8 +66,9 @@ std::wstring extendedPath(const std::wstring& path);
 
 // Whether the plain form of path names exactly what extendedPath(path)
 // names and fits the calls that take no other (the process's current
-// folder, the shell): shorter than MAX_PATH, and no part ending in a dot or
-// a blank.
+// folder, the shell): at most MAX_PATH - 2 characters (room for the
+// separator a current folder ends in and the terminator), and no part
+// ending in a dot or a blank.
 bool plainFormHolds(const std::wstring& path);
 #endif
 

@@ -27,7 +27,8 @@ public:
     // Full path of the current folder as the system spells it: no trailing
     // separator, except at a root ("/", "c:" and a backslash).
     NativeText directory() const;
-    // Makes path current and the process's current directory (chdir), then
+    // Makes path current and the process's current directory (chdir; on
+    // Windows as far down as the process can hold, see changeDirectory), then
     // emits changed() once. Opening the current folder changes nothing and
     // emits nothing. A folder that cannot be entered throws EInOutError and
     // nothing moves.
