@@ -1,8 +1,8 @@
 // search_driver [--sync] [--workers N] [--runs N] [--cancel-after MS] FOLDER TEXT:
 // runs the real search of the window, shown and painted on the offscreen
 // platform unless QT_QPA_PLATFORM names another, over FOLDER with TEXT
-// (UTF-8) in the search field and prints every listed name (raw bytes, one
-// per line), then "panel1: ..." and "panel2: ...". On stderr: run_ms, the
+// (UTF-8) in the search field and prints every listed name (raw bytes, on
+// Windows UTF-8, one per line), then "panel1: ..." and "panel2: ...". On stderr: run_ms, the
 // handler's wall time, and max_gap_ms, the longest time between two passes
 // of pending messages during the run. --sync reads the files with plain
 // calls instead of the ring; --workers sets how many worker threads search
@@ -117,7 +117,12 @@ int main(int argc, char* argv[])
     if (failed)
         return 1;
     for (int row = 1; row < form.StringGrid1->rowCount(); ++row) {
+        // Raw bytes on Linux; on Windows the name as UTF-8.
+#ifdef _WIN32
+        const QByteArray name = form.StringGrid1->cell(row).toUtf8();
+#else
         const QByteArray name = form.StringGrid1->cell(row);
+#endif
         if (name.isEmpty())
             continue;
         std::fwrite(name.constData(), 1, static_cast<std::size_t>(name.size()), stdout);

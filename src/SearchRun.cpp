@@ -92,9 +92,9 @@ void MessagePasses::hold(bool held)
         widget->setUpdatesEnabled(!held);
 }
 
-void FoundNames::add(const std::string& name)
+void FoundNames::add(const platform::NativeString& name)
 {
-    pending_.push_back(QByteArray::fromStdString(name));
+    pending_.push_back(platform::toNativeText(name));
     ++count_;
 }
 
@@ -118,8 +118,8 @@ void FoundNames::show()
     }
 }
 
-void searchFolder(const std::string& folderPrefix, const QString& text, FoundNames& found, MessagePasses& passes,
-                  const std::function<bool()>& stopped)
+void searchFolder(const platform::NativeString& folderPrefix, const QString& text, FoundNames& found,
+                  MessagePasses& passes, const std::function<bool()>& stopped)
 {
     // A worker that has an outcome the run waits for wakes the GUI thread.
     QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();

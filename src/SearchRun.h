@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/core/NativeString.h"
+#include "platform/widgets/NativeText.h"
 #include "platform/widgets/StatusBar.h"
 #include "platform/widgets/StringGrid.h"
 
-#include <QByteArray>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QString>
@@ -11,7 +12,6 @@
 
 #include <array>
 #include <functional>
-#include <string>
 #include <vector>
 
 namespace platform {
@@ -74,7 +74,7 @@ class FoundNames {
 public:
     FoundNames(platform::StringGrid* grid, platform::StatusBar* status) : grid_(grid), status_(status) {}
 
-    void add(const std::string& name);
+    void add(const platform::NativeString& name);
     int count() const { return count_; }
     // By the listing rule: the first name into row 1 while that is empty,
     // every further one into a new last row.
@@ -84,7 +84,7 @@ public:
 private:
     platform::StringGrid* grid_;
     platform::StatusBar* status_;
-    std::vector<QByteArray> pending_;
+    std::vector<platform::NativeText> pending_;
     int count_ = 0;
     int shownCount_ = 0;
 };
@@ -99,5 +99,5 @@ std::function<void()>& afterEntryHook();
 // messages run. Returns when every entry is taken, or when stopped() says so
 // after a pass. Throws EInOutError at the entry whose file or listing failed,
 // a name listed before it when its close failed after a hit.
-void searchFolder(const std::string& folderPrefix, const QString& text, FoundNames& found, MessagePasses& passes,
-                  const std::function<bool()>& stopped);
+void searchFolder(const platform::NativeString& folderPrefix, const QString& text, FoundNames& found,
+                  MessagePasses& passes, const std::function<bool()>& stopped);

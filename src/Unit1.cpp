@@ -5,6 +5,7 @@
 #include "platform/core/InOutError.h"
 #include "platform/widgets/Glyphs.h"
 #include "platform/widgets/HandlerAdapter.h"
+#include "platform/widgets/NativeText.h"
 #include "platform/widgets/WindowFrame.h"
 #ifndef _WIN32
 #include "platform/desktop/RowAnnouncer.h"
@@ -21,7 +22,7 @@
 #include <memory>
 
 TForm1* Form1 = nullptr;
-std::string FolderPrefix;
+platform::NativeString FolderPrefix;
 bool StopRequested = false;
 bool SearchFinished = false;
 bool SearchRunning = false;
@@ -50,9 +51,9 @@ const QString StateFailed = QStringLiteral("Suche wegen Fehler abgebrochen");
 // A folder that cannot be determined (the working folder was removed) has
 // an empty path and so no prefix: it is no folder to search, least of all
 // the root.
-std::string folderPrefixOf(const QByteArray& directory)
+platform::NativeString folderPrefixOf(const platform::NativeText& directory)
 {
-    return platform::folderPrefixOf(directory.toStdString());
+    return platform::folderPrefixOf(platform::toNativeString(directory));
 }
 
 bool runStopped(unsigned run)
@@ -209,7 +210,7 @@ void TForm1::DirectoryListBox1Change(QObject*)
 
 void TForm1::DriveComboBox1Change(QObject*)
 {
-    const QByteArray drive = DriveComboBox1->drive();
+    const platform::NativeText drive = DriveComboBox1->drive();
     // A selector without a volume has nothing to move to.
     if (!drive.isEmpty())
         DirectoryListBox1->setDrive(drive);
@@ -233,7 +234,7 @@ void TForm1::BitBtn1Click(QObject*)
 void TForm1::StringGrid1DblClick(QObject*)
 {
     const bool defaultProgram = RadioButton1->isChecked();
-    const QByteArray path = QByteArray::fromStdString(FolderPrefix) + StringGrid1->cell(StringGrid1->row());
+    const platform::NativeText path = platform::toNativeText(FolderPrefix) + StringGrid1->cell(StringGrid1->row());
     if (defaultProgram)
         platform::openWithDefaultProgram(path);
     else if (OpenAsProc)

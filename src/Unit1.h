@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/core/NativeString.h"
 #include "platform/desktop/ShellOpen.h"
 #include "ui_Unit1.h"
 
 #include <QWidget>
-#include <string>
 
 // The one window: search field, drive and folder choosers, result grid,
 // status bar and the two open-mode buttons. Its controls are the fields
@@ -35,9 +35,10 @@ private:
 
 extern TForm1* Form1;
 
-// The folder of the current result list as raw bytes, ending in its
-// separator (see platform::folderPrefixOf).
-extern std::string FolderPrefix;
+// The folder of the current result list as the system holds it (raw bytes
+// on Linux, UTF-16 on Windows), ending in its separator (see
+// platform::folderPrefixOf).
+extern platform::NativeString FolderPrefix;
 // Set by the cancel button; cleared when a change starts a run.
 extern bool StopRequested;
 // The most recently started run has returned normally.

@@ -13,6 +13,7 @@ using support::asSet;
 using support::listAll;
 using support::NameCase;
 using support::NameRule;
+using support::native;
 using support::TempFolder;
 
 namespace {
@@ -26,7 +27,7 @@ TEST(DirectorySearch, EmptyFolder)
 {
     TempFolder dir;
     DirectorySearch search;
-    EXPECT_FALSE(search.start(dir.prefix()));
+    EXPECT_FALSE(search.start(native(dir.prefix())));
     EXPECT_FALSE(search.isOpen());
 }
 
@@ -36,7 +37,7 @@ TEST(DirectorySearch, FolderWithoutXml)
     xmlFile(dir, "a.txt");
     xmlFile(dir, "xml");
     DirectorySearch search;
-    EXPECT_FALSE(search.start(dir.prefix()));
+    EXPECT_FALSE(search.start(native(dir.prefix())));
     EXPECT_FALSE(search.isOpen());
 }
 
@@ -44,7 +45,7 @@ TEST(DirectorySearch, MissingFolder)
 {
     TempFolder dir;
     DirectorySearch search;
-    EXPECT_FALSE(search.start(dir.at("missing") + "/"));
+    EXPECT_FALSE(search.start(native(dir.at("missing") + "/")));
     EXPECT_FALSE(search.isOpen());
 }
 
@@ -53,7 +54,7 @@ TEST(DirectorySearch, PrefixNamingAFile)
     TempFolder dir;
     xmlFile(dir, "a.xml");
     DirectorySearch search;
-    EXPECT_FALSE(search.start(dir.at("a.xml") + "/"));
+    EXPECT_FALSE(search.start(native(dir.at("a.xml") + "/")));
 }
 
 TEST(DirectorySearch, FolderOfXmlNameIsPassedOver)
@@ -72,7 +73,7 @@ TEST(DirectorySearch, OnlyFoldersOfXmlName)
     dir.folder("a.xml");
     dir.folder("b.xml");
     DirectorySearch search;
-    EXPECT_FALSE(search.start(dir.prefix()));
+    EXPECT_FALSE(search.start(native(dir.prefix())));
     EXPECT_FALSE(search.isOpen());
 }
 
@@ -112,7 +113,7 @@ TEST(DirectorySearch, CloseIsIdempotent)
     xmlFile(dir, "a.xml");
     xmlFile(dir, "b.xml");
     DirectorySearch search;
-    ASSERT_TRUE(search.start(dir.prefix()));
+    ASSERT_TRUE(search.start(native(dir.prefix())));
     EXPECT_TRUE(search.isOpen());
     search.close();
     EXPECT_FALSE(search.isOpen());
@@ -129,7 +130,7 @@ TEST(DirectorySearch, StartsOverInAnotherFolder)
     xmlFile(first, "two.xml");
     xmlFile(second, "three.xml");
     DirectorySearch search;
-    ASSERT_TRUE(search.start(first.prefix()));
+    ASSERT_TRUE(search.start(native(first.prefix())));
     EXPECT_EQ(listAll(search, second.prefix()), std::vector<std::string>{"three.xml"});
     EXPECT_EQ(asSet(listAll(search, first.prefix())), (std::set<std::string>{"one.xml", "two.xml"}));
 }
@@ -139,8 +140,8 @@ TEST(DirectorySearch, EndOfListing)
     TempFolder dir;
     xmlFile(dir, "only.xml");
     DirectorySearch search;
-    ASSERT_TRUE(search.start(dir.prefix()));
-    EXPECT_EQ(search.name(), "only.xml");
+    ASSERT_TRUE(search.start(native(dir.prefix())));
+    EXPECT_EQ(search.name(), native("only.xml"));
     EXPECT_FALSE(search.next());
     EXPECT_FALSE(search.next());
 }

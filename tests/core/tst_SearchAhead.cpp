@@ -28,11 +28,11 @@ namespace {
 
 const SearchText kNadel{"Nadel", "Nadel"};
 
-std::vector<std::string> listingOrder(const TempFolder& dir)
+std::vector<platform::NativeString> listingOrder(const TempFolder& dir)
 {
-    std::vector<std::string> names;
+    std::vector<platform::NativeString> names;
     platform::DirectorySearch search;
-    if (search.start(dir.prefix())) {
+    if (search.start(support::native(dir.prefix()))) {
         do
             names.push_back(search.name());
         while (search.next());
@@ -57,43 +57,43 @@ protected:
 TEST_P(SearchAheadOn, EveryOutcomeInListingOrder)
 {
     TempFolder dir;
-    std::map<std::string, bool> holds;
+    std::map<platform::NativeString, bool> holds;
     for (int i = 0; i < 400; ++i) {
         const std::string name = "f" + std::to_string(i) + ".xml";
         const bool hit = i % 7 == 3;
         dir.file(name, "<a>" + std::to_string(i) + (hit ? " Nadel" : "") + "</a>\n");
-        holds[name] = hit;
+        holds[support::native(name)] = hit;
     }
     for (const std::size_t size : {16 * 1024, 300 * 1024, 3 * 1024 * 1024}) {
         const std::string filler(size, 'x');
         dir.file("end" + std::to_string(size) + ".xml", filler + "\nNadel");
         dir.file("start" + std::to_string(size) + ".xml", "Nadel\n" + filler);
         dir.file("none" + std::to_string(size) + ".xml", filler);
-        holds["end" + std::to_string(size) + ".xml"] = true;
-        holds["start" + std::to_string(size) + ".xml"] = true;
-        holds["none" + std::to_string(size) + ".xml"] = false;
+        holds[support::native("end" + std::to_string(size) + ".xml")] = true;
+        holds[support::native("start" + std::to_string(size) + ".xml")] = true;
+        holds[support::native("none" + std::to_string(size) + ".xml")] = false;
     }
     dir.file("leer.xml", "");
-    holds["leer.xml"] = false;
+    holds[support::native("leer.xml")] = false;
 
-    SearchAhead ahead(dir.prefix(), kNadel, wakes_.wake());
+    SearchAhead ahead(support::native(dir.prefix()), kNadel, wakes_.wake());
     const auto outcomes = support::takeOutcomes(ahead, wakes_);
-    const std::vector<std::string> order = listingOrder(dir);
+    const std::vector<platform::NativeString> order = listingOrder(dir);
     ASSERT_EQ(outcomes.size(), order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         EXPECT_EQ(outcomes[i].name, order[i]);
-        EXPECT_EQ(outcomes[i].hit, holds.at(order[i])) << order[i];
-        EXPECT_FALSE(outcomes[i].error) << order[i];
+        EXPECT_EQ(outcomes[i].hit, holds.at(order[i])) << i;
+        EXPECT_FALSE(outcomes[i].error) << i;
     }
 }
 
 TEST_P(SearchAheadOn, EmptyFolderEndsAtOnce)
 {
     TempFolder dir;
-    SearchAhead ahead(dir.prefix(), kNadel, wakes_.wake());
+    SearchAhead ahead(support::native(dir.prefix()), kNadel, wakes_.wake());
     SearchAhead::Outcome outcome;
     EXPECT_EQ(ahead.next(outcome), SearchAhead::Next::End);
-    SearchAhead none("", kNadel, wakes_.wake());
+    SearchAhead none({}, kNadel, wakes_.wake());
     EXPECT_EQ(none.next(outcome), SearchAhead::Next::End);
 }
 
@@ -104,13 +104,13 @@ TEST_P(SearchAheadOn, CloseErrorAfterHitAtItsEntry)
     TempFolder dir;
     for (int i = 0; i < 30; ++i)
         dir.file("f" + std::to_string(i) + ".xml", i == 0 ? "kein Treffer" : "Nadel");
-    const std::vector<std::string> order = listingOrder(dir);
+    const std::vector<platform::NativeString> order = listingOrder(dir);
     const support::CloseHook failingClose(true);
-    SearchAhead ahead(dir.prefix(), kNadel, wakes_.wake());
+    SearchAhead ahead(support::native(dir.prefix()), kNadel, wakes_.wake());
     const auto outcomes = support::takeOutcomes(ahead, wakes_, 1);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].name, order[0]);
-    EXPECT_EQ(outcomes[0].hit, order[0] != "f0.xml");
+    EXPECT_EQ(outcomes[0].hit, order[0] != support::native("f0.xml"));
     ASSERT_TRUE(outcomes[0].error);
     EXPECT_EQ(outcomes[0].error->code(), support::closeFailCode());
 }
@@ -122,9 +122,9 @@ TEST_P(SearchAheadOn, OlderRunsGiveUp)
     TempFolder dir;
     for (int i = 0; i < 3000; ++i)
         dir.file("f" + std::to_string(i) + ".xml", "<a>Nadel</a>");
-    SearchAhead older(dir.prefix(), kNadel, wakes_.wake());
+    SearchAhead older(support::native(dir.prefix()), kNadel, wakes_.wake());
     EXPECT_EQ(support::takeOutcomes(older, wakes_, 5).size(), 5u);
-    SearchAhead newer(dir.prefix(), SearchText{"a>", "a>"}, wakes_.wake());
+    SearchAhead newer(support::native(dir.prefix()), SearchText{"a>", "a>"}, wakes_.wake());
     SearchAhead::Outcome outcome;
     EXPECT_EQ(older.next(outcome), SearchAhead::Next::End);
     const auto outcomes = support::takeOutcomes(newer, wakes_);
@@ -156,7 +156,7 @@ TEST_P(SearchAheadOn, GivenUpMidFile)
         const SlowReads slow;
         int readBefore = 0;
         {
-            SearchAhead ahead(dir.prefix(), kNadel, wakes_.wake());
+            SearchAhead ahead(support::native(dir.prefix()), kNadel, wakes_.wake());
             while (support::reads() < 2)
                 std::this_thread::yield();
             readBefore = support::reads();
@@ -165,7 +165,7 @@ TEST_P(SearchAheadOn, GivenUpMidFile)
         // One more block a worker at most, of the 4 x 16 blocks there are.
         EXPECT_LE(support::reads().load(), readBefore + int(SearchAhead::workers()));
     }
-    SearchAhead again(dir.prefix(), kNadel, wakes_.wake());
+    SearchAhead again(support::native(dir.prefix()), kNadel, wakes_.wake());
     const auto outcomes = support::takeOutcomes(again, wakes_);
     EXPECT_EQ(outcomes.size(), 4u);
     EXPECT_TRUE(std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.hit; }));

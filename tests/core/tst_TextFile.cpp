@@ -11,6 +11,7 @@
 using platform::TextFile;
 using support::expectInOutError;
 using support::ListedFile;
+using support::native;
 using support::randomBytes;
 using support::readAll;
 using support::TempFolder;
@@ -32,7 +33,7 @@ TEST_P(ReadWhole, GivesTheContentByteExact)
     const std::string content = randomBytes(c.size);
     const std::string path = dir.file("data.xml", content);
     TextFile f;
-    ASSERT_TRUE(f.open(path));
+    ASSERT_TRUE(f.open(native(path)));
     EXPECT_TRUE(f.isOpen());
     EXPECT_EQ(readAll(f, c.bufSize), content);
     EXPECT_EQ(f.read(nullptr, 0), 0u);
@@ -51,7 +52,7 @@ TEST(TextFile, MissingFile)
 {
     TempFolder dir;
     TextFile f;
-    expectInOutError([&] { f.open(dir.at("gone.xml")); }, 2, "Datei nicht gefunden");
+    expectInOutError([&] { f.open(native(dir.at("gone.xml"))); }, 2, "Datei nicht gefunden");
     EXPECT_FALSE(f.isOpen());
 }
 
@@ -61,7 +62,7 @@ TEST(TextFile, VanishedFile)
     const std::string path = dir.file("listed.xml", "x");
     ASSERT_TRUE(std::filesystem::remove(path));
     TextFile f;
-    expectInOutError([&] { f.open(path); }, 2, "Datei nicht gefunden");
+    expectInOutError([&] { f.open(native(path)); }, 2, "Datei nicht gefunden");
 }
 
 TEST(TextFile, PathThroughAFile)
@@ -69,7 +70,7 @@ TEST(TextFile, PathThroughAFile)
     TempFolder dir;
     const std::string path = dir.file("plain.xml", "x");
     TextFile f;
-    expectInOutError([&] { f.open(path + "/inner.xml"); }, 3, "Ungültiger Dateiname");
+    expectInOutError([&] { f.open(native(path + "/inner.xml")); }, 3, "Ungültiger Dateiname");
 }
 
 TEST(TextFile, FolderIsNoTextFile)
@@ -77,7 +78,7 @@ TEST(TextFile, FolderIsNoTextFile)
     TempFolder dir;
     dir.folder("folder.xml");
     TextFile f;
-    EXPECT_FALSE(f.open(dir.at("folder.xml")));
+    EXPECT_FALSE(f.open(native(dir.at("folder.xml"))));
     EXPECT_FALSE(f.isOpen());
 }
 
@@ -87,8 +88,8 @@ TEST(TextFile, ReopeningClosesTheFirstFile)
     const std::string first = dir.file("first.xml", "eins");
     const std::string second = dir.file("second.xml", "zwei");
     TextFile f;
-    ASSERT_TRUE(f.open(first));
-    ASSERT_TRUE(f.open(second));
+    ASSERT_TRUE(f.open(native(first)));
+    ASSERT_TRUE(f.open(native(second)));
     EXPECT_EQ(readAll(f, 64), "zwei");
     f.close();
     // Nothing holds the first file any more: it can go.
@@ -132,7 +133,7 @@ TEST(TextFile, ReadsUntilTheSystemReportsTheEnd)
         TempFolder dir;
         const std::string path = dir.file("a.xml", content);
         TextFile f;
-        ASSERT_TRUE(f.open(path));
+        ASSERT_TRUE(f.open(native(path)));
         support::ReadCounter reads;
         EXPECT_EQ(readAll(f, 1024), content);
         EXPECT_EQ(support::reads().load(), content.empty() ? 1 : 2) << '"' << content << '"';
@@ -144,7 +145,7 @@ TEST(TextFile, FailingCloseThrowsAndForgetsTheHandle)
     TempFolder dir;
     const std::string path = dir.file("a.xml", "content");
     TextFile f;
-    ASSERT_TRUE(f.open(path));
+    ASSERT_TRUE(f.open(native(path)));
     support::CloseHook failing(true);
     expectInOutError([&] { f.close(); }, support::closeFailCode(), support::closeFailMessage());
     EXPECT_FALSE(f.isOpen());
@@ -159,7 +160,7 @@ TEST(TextFile, DestructorClosesSilently)
     support::CloseHook failing(true);
     {
         TextFile f;
-        ASSERT_TRUE(f.open(path));
+        ASSERT_TRUE(f.open(native(path)));
     }
     EXPECT_EQ(support::closes().load(), 1);
 }

@@ -12,6 +12,7 @@
 
 using platform::TextFile;
 using support::expectInOutError;
+using support::native;
 using support::randomBytes;
 using support::readAll;
 using support::TempFolder;
@@ -24,16 +25,18 @@ DWORD g_access = 0;
 DWORD g_share = 0;
 DWORD g_disposition = 0;
 DWORD g_failCode = 0;
+std::wstring g_path;
 
-HANDLE recordingCreate(const char* path, DWORD access, DWORD share, DWORD disposition)
+HANDLE recordingCreate(const wchar_t* path, DWORD access, DWORD share, DWORD disposition)
 {
+    g_path = path;
     g_access = access;
     g_share = share;
     g_disposition = disposition;
     return sys::realCalls().createFile(path, access, share, disposition);
 }
 
-HANDLE failingCreate(const char*, DWORD, DWORD, DWORD)
+HANDLE failingCreate(const wchar_t*, DWORD, DWORD, DWORD)
 {
     ::SetLastError(g_failCode);
     return INVALID_HANDLE_VALUE;
@@ -46,6 +49,8 @@ BOOL failingRead(HANDLE, void*, DWORD, DWORD* got)
     return FALSE;
 }
 
+// Through the extended form of the path, which takes any length and names
+// every file exactly.
 TEST(TextFileWin32, OpensForReadingSharedWithReaders)
 {
     TempFolder dir;
@@ -53,7 +58,8 @@ TEST(TextFileWin32, OpensForReadingSharedWithReaders)
     sys::CallsOverride restore;
     sys::calls().createFile = &recordingCreate;
     TextFile f;
-    ASSERT_TRUE(f.open(path));
+    ASSERT_TRUE(f.open(native(path)));
+    EXPECT_EQ(g_path, L"\\\\?\\" + native(path));
     EXPECT_EQ(g_access, static_cast<DWORD>(GENERIC_READ));
     EXPECT_EQ(g_share, static_cast<DWORD>(FILE_SHARE_READ));
     EXPECT_EQ(g_disposition, static_cast<DWORD>(OPEN_EXISTING));
@@ -94,7 +100,7 @@ TEST_P(OpenFailsWin32, ThrowsTheCode)
     sys::calls().createFile = &failingCreate;
     g_failCode = c.error;
     TextFile f;
-    expectInOutError([&] { f.open(path); }, c.code, c.message);
+    expectInOutError([&] { f.open(native(path)); }, c.code, c.message);
     EXPECT_FALSE(f.isOpen());
 }
 
@@ -108,7 +114,7 @@ TEST_P(ReadFailsWin32, ThrowsTheCode)
     TempFolder dir;
     const std::string path = dir.file("a.xml", "content");
     TextFile f;
-    ASSERT_TRUE(f.open(path));
+    ASSERT_TRUE(f.open(native(path)));
     sys::CallsOverride restore;
     sys::calls().readFile = &failingRead;
     g_failCode = c.error;
@@ -124,7 +130,7 @@ TEST(TextFileWin32, ReadsInBlocksUntilTheEnd)
     const std::string content = randomBytes(2 * TextFile::kBlockSize + 17);
     const std::string path = dir.file("a.xml", content);
     TextFile f;
-    ASSERT_TRUE(f.open(path));
+    ASSERT_TRUE(f.open(native(path)));
     EXPECT_EQ(readAll(f, TextFile::kBlockSize), content);
 }
 
@@ -132,7 +138,7 @@ TEST(TextFileWin32, DeviceIsNoTextFile)
 {
     support::CloseHook counting;
     TextFile f;
-    EXPECT_FALSE(f.open("NUL"));
+    EXPECT_FALSE(f.open(L"\\\\.\\NUL"));
     EXPECT_FALSE(f.isOpen());
     EXPECT_EQ(support::closes().load(), 1);
 }

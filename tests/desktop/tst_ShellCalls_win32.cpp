@@ -19,8 +19,8 @@ struct SeenCall {
     int calls = 0;
     HWND window = nullptr;
     HINSTANCE instance = nullptr;
-    std::string operation;
-    std::string file;
+    std::wstring operation;
+    std::wstring file;
     bool noParameters = false;
     bool noDirectory = false;
     int show = -1;
@@ -28,8 +28,8 @@ struct SeenCall {
 
 SeenCall g_seen;
 
-HINSTANCE WINAPI recordingShellExecute(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
-                                       INT show)
+HINSTANCE WINAPI recordingShellExecute(HWND owner, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters,
+                                       LPCWSTR directory, INT show)
 {
     ++g_seen.calls;
     g_seen.window = owner;
@@ -38,11 +38,11 @@ HINSTANCE WINAPI recordingShellExecute(HWND owner, LPCSTR operation, LPCSTR file
     g_seen.noParameters = parameters == nullptr;
     g_seen.noDirectory = directory == nullptr;
     g_seen.show = show;
-    // What ShellExecuteA gives for "no program is associated".
+    // What ShellExecuteW gives for "no program is associated".
     return reinterpret_cast<HINSTANCE>(SE_ERR_NOASSOC);
 }
 
-void WINAPI recordingOpenAs(HWND window, HINSTANCE instance, LPCSTR path, int show)
+void WINAPI recordingOpenAs(HWND window, HINSTANCE instance, LPCWSTR path, int show)
 {
     ++g_seen.calls;
     g_seen.window = window;
@@ -55,10 +55,10 @@ TEST(ShellCalls, OpenAsProcIsFoundInShell32)
 {
     const ShellEntry entry = loadShellEntry();
     ASSERT_NE(entry.library, nullptr);
-    EXPECT_EQ(entry.library, ::GetModuleHandleA("shell32.dll"));
+    EXPECT_EQ(entry.library, ::GetModuleHandleW(L"shell32.dll"));
     ASSERT_NE(entry.openAs, nullptr);
     EXPECT_EQ(reinterpret_cast<void*>(entry.openAs),
-              reinterpret_cast<void*>(::GetProcAddress(entry.library, "OpenAs_RunDLLA")));
+              reinterpret_cast<void*>(::GetProcAddress(entry.library, "OpenAs_RunDLLW")));
     ::FreeLibrary(entry.library);
 }
 
@@ -67,15 +67,11 @@ TEST(ShellCalls, DefaultProgramThroughShellExecute)
     g_seen = {};
     const platform::ScopedRestore record(shellExecuteCall(), &recordingShellExecute);
     const auto owner = reinterpret_cast<HWND>(0x1234);
-    openWithDefaultProgram(owner,
-                           "C:\\Daten\\gr\xf6\xdf"
-                           "e.xml");
+    openWithDefaultProgram(owner, L"C:\\Daten\\gr\u00f6\u00dfe.xml");
     EXPECT_EQ(g_seen.calls, 1);
     EXPECT_EQ(g_seen.window, owner);
-    EXPECT_EQ(g_seen.operation, "open");
-    EXPECT_EQ(g_seen.file,
-              "C:\\Daten\\gr\xf6\xdf"
-              "e.xml");
+    EXPECT_EQ(g_seen.operation, L"open");
+    EXPECT_EQ(g_seen.file, L"C:\\Daten\\gr\u00f6\u00dfe.xml");
     EXPECT_TRUE(g_seen.noParameters);
     EXPECT_TRUE(g_seen.noDirectory);
     EXPECT_EQ(g_seen.show, SW_SHOWNORMAL);
@@ -86,12 +82,40 @@ TEST(ShellCalls, ProgramChoiceWithoutWindow)
     g_seen = {};
     g_seen.window = reinterpret_cast<HWND>(1);
     g_seen.instance = reinterpret_cast<HINSTANCE>(1);
-    openWithProgramChoice(&recordingOpenAs, "D:\\a b\\c.xml");
+    openWithProgramChoice(&recordingOpenAs, L"D:\\a b\\c.xml");
     EXPECT_EQ(g_seen.calls, 1);
     EXPECT_EQ(g_seen.window, nullptr);
     EXPECT_EQ(g_seen.instance, nullptr);
-    EXPECT_EQ(g_seen.file, "D:\\a b\\c.xml");
+    EXPECT_EQ(g_seen.file, L"D:\\a b\\c.xml");
     EXPECT_EQ(g_seen.show, SW_SHOW);
+}
+
+// Both calls get the file's path as it is where its plain form names the
+// file, names of any script included; a path too long for that, or whose
+// name ends in a blank, goes in its extended form, the only one that names
+// the file.
+TEST(ShellCalls, PathNamesExactlyTheFile)
+{
+    const std::wstring deep = L"C:\\" + std::wstring(150, L'a') + L"\\" + std::wstring(150, L'b');
+    const struct {
+        std::wstring path;
+        std::wstring handed;
+    } cases[] = {
+        {L"C:\\Daten\\\u0141\u00f3d\u017a.xml", L"C:\\Daten\\\u0141\u00f3d\u017a.xml"},
+        {L"C:\\Daten\\\U0001F600.xml", L"C:\\Daten\\\U0001F600.xml"},
+        {L"C:\\\\wurzel.xml", L"C:\\\\wurzel.xml"},
+        {deep + L"\\\u65e5\u672c.xml", L"\\\\?\\" + deep + L"\\\u65e5\u672c.xml"},
+        {L"C:\\Daten\\leer.xml ", L"\\\\?\\C:\\Daten\\leer.xml "},
+    };
+    const platform::ScopedRestore record(shellExecuteCall(), &recordingShellExecute);
+    for (const auto& c : cases) {
+        g_seen = {};
+        openWithDefaultProgram(nullptr, c.path);
+        EXPECT_EQ(g_seen.file, c.handed);
+        g_seen = {};
+        openWithProgramChoice(&recordingOpenAs, c.path);
+        EXPECT_EQ(g_seen.file, c.handed);
+    }
 }
 
 } // namespace

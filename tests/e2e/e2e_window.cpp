@@ -1,13 +1,20 @@
 // The program's window as the program starts it, for the end-to-end tests
 // under wine and on Wayland: it shows the real window on the platform given
-// (windows, wayland), where the keys typed reach it, and reports what the
-// window holds on its standard output (UTF-8), which the program itself
-// never does: "start" once shown, a "search" block after every search run
-// has ended, a "dialog" line when a modal dialog comes up or goes, and a
-// "closed" block when the user closed the window. Positions are in the
-// window's frame, so that a script can click where a control is.
+// (windows, wayland), where the keys typed and the clicks made reach it, and
+// reports what the window holds on its standard output (UTF-8), which the
+// program itself never does: "start" once shown, a "search" block after
+// every search run has ended, a "dialog" line when a modal dialog comes up
+// or goes, and a "closed" block when the user closed the window. Positions
+// are in the window's frame, so that a script can click where a control is;
+// the screen positions of the rows and of the folder list's current item let
+// the script click them. On Windows the shell is not called: each
+// ShellExecuteW the program makes is reported as an "opened" line.
 #include "Unit1.h"
+#ifdef _WIN32
+#include "platform/desktop/ShellCalls_win32.h"
+#endif
 #include "platform/widgets/ClassicStyle.h"
+#include "platform/widgets/NativeText.h"
 #include "platform/widgets/QtTexts.h"
 #include "platform/widgets/WindowIcon.h"
 
@@ -19,6 +26,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 #else
 #include "platform/desktop/SessionBus.h"
 #endif
@@ -31,23 +39,41 @@ void line(const QString& text)
     std::fputc('\n', stdout);
 }
 
+// The centre of a rectangle of widget on the screen, as "x y".
+QString screenPoint(const QWidget* widget, const QRect& rect)
+{
+    const QPoint centre = widget->mapToGlobal(rect.center());
+    return QStringLiteral("%1 %2").arg(centre.x()).arg(centre.y());
+}
+
 void report(const char* what, const TForm1& form)
 {
     line(QString::fromLatin1(what));
+#ifdef _WIN32
+    line(QStringLiteral("code page: %1").arg(::GetACP()));
+#endif
     line(QStringLiteral("title: ") + form.windowTitle());
     const QSize icon = QApplication::windowIcon().actualSize(QSize(64, 64));
     line(QStringLiteral("icon: %1x%2").arg(icon.width()).arg(icon.height()));
     for (int i = 0; i < form.DriveComboBox1->count(); ++i)
         line(QStringLiteral("drive: ") + form.DriveComboBox1->itemText(i));
     line(QStringLiteral("current drive: ") + form.DriveComboBox1->currentText());
-    line(QStringLiteral("folder: ") + QString::fromLocal8Bit(form.DirectoryListBox1->directory()));
-    line(QStringLiteral("prefix: ") + QString::fromLocal8Bit(QByteArray::fromStdString(FolderPrefix)));
+    line(QStringLiteral("folder: ") + platform::decodeName(form.DirectoryListBox1->directory()));
+    line(QStringLiteral("prefix: ") + platform::decodeName(platform::toNativeText(FolderPrefix)));
     line(QStringLiteral("text: ") + form.Edit1->text());
     line(QStringLiteral("header: ") + form.StringGrid1->headerText());
     for (int row = 1; row < form.StringGrid1->rowCount(); ++row) {
         if (!form.StringGrid1->cell(row).isEmpty())
-            line(QStringLiteral("row: ") + QString::fromLocal8Bit(form.StringGrid1->cell(row)));
+            line(QStringLiteral("row: ") + platform::decodeName(form.StringGrid1->cell(row)));
     }
+    const QWidget* rows = form.StringGrid1->viewport();
+    for (int row = 1; row < form.StringGrid1->rowCount(); ++row) {
+        const QRect cell = form.StringGrid1->visualRect(form.StringGrid1->model()->index(row - 1, 0));
+        line(QStringLiteral("cell %1 at: ").arg(row) + screenPoint(rows, cell));
+    }
+    if (const QListWidgetItem* current = form.DirectoryListBox1->currentItem())
+        line(QStringLiteral("current folder item at: ")
+             + screenPoint(form.DirectoryListBox1->viewport(), form.DirectoryListBox1->visualItemRect(current)));
     for (int panel = 0; panel < 3; ++panel)
         line(QStringLiteral("panel%1: ").arg(panel) + form.StatusBar1->panelText(panel));
     const QMargins frame = form.windowHandle() != nullptr ? form.windowHandle()->frameMargins() : QMargins();
@@ -72,6 +98,14 @@ int main(int argc, char* argv[])
     platform::installGermanQtTexts();
     QApplication::setStyle(new platform::ClassicStyle);
     application.setWindowIcon(platform::programIcon());
+#ifdef _WIN32
+    const platform::ScopedRestore<platform::win32::ShellExecuteProc> shell(
+        platform::win32::shellExecuteCall(), [](HWND, LPCWSTR, LPCWSTR file, LPCWSTR, LPCWSTR, INT) {
+            line(QStringLiteral("opened: ") + QString::fromWCharArray(file));
+            std::fflush(stdout);
+            return reinterpret_cast<HINSTANCE>(SE_ERR_NOASSOC);
+        });
+#endif
 
     TForm1 form;
     Form1 = &form;

@@ -5,7 +5,13 @@
 # a German keyboard, a search text with an umlaut is typed with xdotool, the
 # listed names, the status texts and the drive list are checked, a
 # screenshot is kept, and the window is closed like a user would. Then the
-# native frame's test (tst_WindowFrame) runs on the same display.
+# native frame's test (tst_WindowFrame) runs on the same display. Last, in a
+# folder of names no code page holds (and the name the ANSI calls made of
+# one beside it), every name is listed once and a double-click on each hands
+# that very file to the shell; then the folder list is walked down, level by
+# level, to a folder more than 300 characters deep, whose file is found and
+# opened too. Wine runs in the German locale the test set-up makes
+# (LOCPATH, LANG), so its ANSI code page is windows-1252.
 # Usage: run_e2e_wine.sh E2E_WINDOW.exe TST_WINDOWFRAME.exe ARTIFACT_DIR
 set -euo pipefail
 
@@ -23,6 +29,7 @@ cleanup() {
 trap cleanup EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
 
 # The fixtures: file contents in the ANSI code page (1252), as Windows
 # programs write them, and one in UTF-8, whose characters are found too.
@@ -38,13 +45,7 @@ printf 'N\xe4del, aber kein XML\n' >"$work/folder/anders.txt"
 start_xvfb "$work/xvfb.log" -noreset
 setxkbmap -layout de || fail "no German keyboard layout"
 
-# A throw-away prefix with the Tahoma of Debian's wine (it does not load it
-# by itself), no offer to install wine's .NET or browser parts.
-export WINEPREFIX="$work/prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree=;mshtml="
-wineboot --init >"$work/wineboot.log" 2>&1 || fail "wineboot: $(cat "$work/wineboot.log")"
-cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+start_wine_prefix "$work"
 
 (cd "$work/folder" && exec wine "$window_program") >"$work/window.log" 2>"$work/window.err" &
 app=$!
@@ -54,18 +55,9 @@ window=$(find_window 600)
 [ -n "$window" ] || fail "no window: $(cat "$work/window.err")"
 wait_for 100 grep -qx end "$work/window.log" || fail "the window reports nothing: $(cat "$work/window.err")"
 
-# The block a report starts with the given line, the last one of its kind.
-last_report() {
-    awk -v kind="$1" '$0 == kind { block = ""; inside = 1 } inside { block = block $0 "\n" }
-        $0 == "end" && inside { last = block; inside = 0 } END { printf "%s", last }' "$work/window.log"
-}
-expect_line() {
-    grep -qxF -- "$2" <<<"$1" || fail "no line '$2' in:
-$1"
-}
-
-start=$(last_report start)
+start=$(last_report "$work/window.log" start)
 echo "$start"
+expect_line "$start" "code page: 1252"
 expect_line "$start" "title: Suchprogramm"
 expect_line "$start" "icon: 32x32"
 expect_line "$start" "header: Dateiname"
@@ -85,11 +77,14 @@ sleep 0.5
 xdotool key --clearmodifiers Tab Tab
 xdotool type --delay 80 'Nädel'
 
-done_with_text() { last_report search | grep -qxF 'text: Nädel' && last_report search | grep -qxF 'panel1: Suche abgeschlossen'; }
-wait_for 300 done_with_text || fail "the search did not end with the typed text: $(last_report search)"
+done_with_text() {
+    last_report "$work/window.log" search | grep -qxF 'text: Nädel' &&
+        last_report "$work/window.log" search | grep -qxF 'panel1: Suche abgeschlossen'
+}
+wait_for 300 done_with_text || fail "the search did not end with the typed text: $(last_report "$work/window.log" search)"
 import -window root "$artifacts/e2e-wine.png"
 
-found=$(last_report search)
+found=$(last_report "$work/window.log" search)
 echo "$found"
 [ "$(grep -c '^row: ' <<<"$found")" -eq 3 ] || fail "three names expected"
 expect_line "$found" "row: eins.xml"
@@ -107,15 +102,103 @@ kill -0 "$app" 2>/dev/null && fail "the program did not end after closing its wi
 status=0
 wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/window.err")"
-closed=$(last_report closed)
+closed=$(last_report "$work/window.log" closed)
 expect_line "$closed" "text: Nädel"
 expect_line "$closed" "panel1: Suche abgeschlossen"
 
 # The frame on the same display: wine passes no QT_* variable, the platform
 # goes on the command line; QT_FORCE_STDERR_LOGGING lets QTest print.
-windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 wine cmd /c "set QT_FORCE_STDERR_LOGGING=1&& $(windows_path "$frame_test") -platform windows" \
     >"$work/frame.log" 2>&1 || fail "tst_WindowFrame: $(cat "$work/frame.log")"
 grep -E '^(PASS|FAIL|Totals)' "$work/frame.log"
 
 echo "PASS: window shown with wine's drives and German texts, 'Nädel' typed on a German keyboard, three files listed, closed cleanly, frame checked; screenshot in $artifacts/e2e-wine.png"
+
+
+# Names no code page holds, and beside the Polish one the name the ANSI
+# calls made of it, each file holding the text; below them one folder per
+# level, until the deepest one's path as wine names it is longer than 300
+# characters, with a file that holds the text too.
+names=$work/names
+mkdir "$names"
+listed=('Łódź.xml' 'Lodz.xml' 'Ωμέγα.xml' '日本語.xml' '😀 Gesicht.xml')
+for name in "${listed[@]}"; do
+    printf '<a>Nadel in %s</a>\n' "$name" >"$names/$name"
+done
+printf '<a>nur Heu</a>\n' >"$names/heu.xml"
+level_name() { printf 'Ebene %d Łódź Ωμέγα 日本' "$1"; }
+deep=$names
+levels=0
+while [ "$(windows_path "$deep" | LC_ALL=C.UTF-8 wc -m)" -le 300 ]; do
+    levels=$((levels + 1))
+    deep="$deep/$(level_name $levels)"
+done
+mkdir -p "$deep"
+printf '<a>Nadel ganz unten</a>\n' >"$deep/tief.xml"
+
+(cd "$names" && exec wine "$window_program") >"$work/names.log" 2>"$work/names.err" &
+app=$!
+pids+=($app)
+[ -n "$(find_window 600)" ] || fail "no window: $(cat "$work/names.err")"
+wait_for 100 grep -qx end "$work/names.log" || fail "the window reports nothing: $(cat "$work/names.err")"
+searched() { last_report "$work/names.log" search; }
+
+sleep 0.5
+xdotool key --clearmodifiers Tab Tab
+xdotool type --delay 80 'Nadel'
+done_with_nadel() { searched | grep -qxF 'text: Nadel' && searched | grep -qxF 'panel1: Suche abgeschlossen'; }
+wait_for 300 done_with_nadel || fail "the search for 'Nadel' did not end: $(searched)"
+import -window root "$artifacts/e2e-wine-names.png"
+found=$(searched)
+echo "$found"
+[ "$(grep -c '^row: ' <<<"$found")" -eq "${#listed[@]}" ] || fail "${#listed[@]} names expected"
+for name in "${listed[@]}"; do
+    [ "$(grep -cxF "row: $name" <<<"$found")" -eq 1 ] || fail "'$name' is not listed exactly once"
+done
+expect_line "$found" "panel2: ${#listed[@]} Elemente gefunden"
+prefix="$(windows_path "$names")\\"
+expect_line "$found" "prefix: $prefix"
+
+# A double-click on a row hands that very file to the shell.
+opened_count() { grep -c '^opened: ' "$work/names.log" || true; }
+double_click_row() {
+    local x y before
+    read -r x y < <(sed -n "s/^cell $1 at: //p" <<<"$2")
+    before=$(opened_count)
+    xdotool mousemove "$x" "$y" click --repeat 2 --delay 100 1
+    wait_for 50 eval '[ "$(opened_count)" -gt "$before" ]' || fail "row $1: nothing opened"
+    grep '^opened: ' "$work/names.log" | tail -n 1
+}
+for ((row = 1; row <= ${#listed[@]}; row++)); do
+    name=$(grep '^row: ' <<<"$found" | sed -n "${row}s/^row: //p")
+    opened=$(double_click_row $row "$found")
+    [ "$opened" = "opened: $prefix$name" ] || fail "row $row: '$opened' instead of '$prefix$name'"
+done
+
+# Down the folder list level by level: a click on its current item, then
+# Down and Return for each level; every level's search runs there.
+read -r x y < <(sed -n 's/^current folder item at: //p' <<<"$found")
+xdotool mousemove "$x" "$y" click 1
+path=$names
+for ((level = 1; level <= levels; level++)); do
+    path="$path/$(level_name $level)"
+    entered="folder: $(windows_path "$path")"
+    xdotool key --clearmodifiers Down Return
+    wait_for 100 eval 'searched | grep -qxF -- "$entered"' || fail "level $level not entered: $(searched)"
+done
+wait_for 100 eval 'searched | grep -qxF "panel1: Suche abgeschlossen"' || fail "no search at the deepest level"
+found=$(searched)
+echo "$found"
+expect_line "$found" "folder: $(windows_path "$deep")"
+expect_line "$found" "row: tief.xml"
+expect_line "$found" "panel2: 1 Elemente gefunden"
+opened=$(double_click_row 1 "$found")
+[ "$opened" = "opened: \\\\?\\$(windows_path "$deep")\\tief.xml" ] || fail "the deep file: '$opened'"
+
+xdotool key --clearmodifiers alt+F4
+wait_for 100 eval '! kill -0 $app 2>/dev/null' || fail "the program did not end after closing its window"
+status=0
+wait "$app" || status=$?
+[ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/names.err")"
+
+echo "PASS: ${#listed[@]} names no code page holds listed once each and opened as themselves; a folder $(windows_path "$deep" | LC_ALL=C.UTF-8 wc -m) characters deep entered level by level, searched and its file opened; screenshot in $artifacts/e2e-wine-names.png"

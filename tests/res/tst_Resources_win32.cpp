@@ -32,4 +32,14 @@ TEST(Resources, ManifestAsksForCommonControlsSix)
     EXPECT_NE(manifest.find("version=\"6.0.0.0\""), std::string::npos);
 }
 
+// Where the system allows it, paths past MAX_PATH without the "\\?\" form.
+TEST(Resources, ManifestDeclaresLongPathAwareness)
+{
+    const std::string manifest = resourceBytes(MAKEINTRESOURCEA(1), RT_MANIFEST);
+    EXPECT_NE(manifest.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"
+                            "</longPathAware>"),
+              std::string::npos);
+    EXPECT_NE(manifest.find("<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">"), std::string::npos);
+}
+
 } // namespace

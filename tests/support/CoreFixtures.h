@@ -17,7 +17,8 @@
 namespace support {
 
 // A fresh folder under the system's temporary folder, removed with all it
-// holds when the test ends.
+// holds when the test ends. Its paths are written in UTF-8; native() makes
+// them what the layer takes.
 class TempFolder {
 public:
     TempFolder()
@@ -52,7 +53,7 @@ public:
             throw std::runtime_error("cannot write " + p);
         return p;
     }
-    void folder(const std::string& name) const { ASSERT_TRUE(std::filesystem::create_directory(at(name))) << name; }
+    void folder(const std::string& name) const { ASSERT_TRUE(makeDir(at(name))) << name; }
 
 private:
     std::string path_;
@@ -66,7 +67,7 @@ struct ListedFile {
 
     ListedFile()
     {
-        if (!search.start(dir.prefix()))
+        if (!search.start(native(dir.prefix())))
             throw std::runtime_error("a.xml not listed");
     }
 };

@@ -11,11 +11,12 @@
 
 namespace support {
 
+// The names listed in the folder (paths and names in UTF-8).
 inline std::vector<std::string> listAll(platform::DirectorySearch& search, const std::string& prefix)
 {
     std::vector<std::string> names;
-    for (bool more = search.start(prefix); more; more = search.next())
-        names.push_back(search.name());
+    for (bool more = search.start(native(prefix)); more; more = search.next())
+        names.push_back(utf8(search.name()));
     return names;
 }
 
@@ -24,6 +25,18 @@ inline std::vector<std::string> listAll(const std::string& prefix)
     platform::DirectorySearch search;
     return listAll(search, prefix);
 }
+
+#ifdef _WIN32
+// The names listed in the folder as the system holds them.
+inline std::vector<std::wstring> listAll(const std::wstring& prefix)
+{
+    platform::DirectorySearch search;
+    std::vector<std::wstring> names;
+    for (bool more = search.start(prefix); more; more = search.next())
+        names.push_back(search.name());
+    return names;
+}
+#endif
 
 inline std::set<std::string> asSet(const std::vector<std::string>& names)
 {

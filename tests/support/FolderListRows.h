@@ -11,17 +11,21 @@
 
 namespace support {
 
-// Path bytes are percent-encoded, all but these, so that a failing
-// comparison shows them.
-#ifdef _WIN32
-inline constexpr char kPathKeep[] = ":\\";
-#else
-inline constexpr char kPathKeep[] = "/";
-#endif
-
-inline QString row(int depth, const QString& text, const QByteArray& path)
+// Linux: path bytes are percent-encoded, all but '/', so that a failing
+// comparison shows them. Windows: the path as it is.
+inline QString row(int depth, const QString& text, const platform::NativeText& path)
 {
-    return QStringLiteral("%1 %2 %3").arg(depth).arg(text, QString::fromLatin1(path.toPercentEncoding(kPathKeep)));
+#ifdef _WIN32
+    const QString shown = path;
+#else
+    const QString shown = QString::fromLatin1(path.toPercentEncoding("/"));
+#endif
+    return QStringLiteral("%1 %2 %3").arg(depth).arg(text, shown);
+}
+
+inline platform::NativeText pathOf(const QListWidgetItem* item)
+{
+    return item->data(platform::DirectoryListBox::PathRole).value<platform::NativeText>();
 }
 
 // One line per item: depth, text and path.
@@ -30,25 +34,23 @@ inline QStringList rows(const platform::DirectoryListBox& box)
     QStringList lines;
     for (int i = 0; i < box.count(); ++i) {
         const QListWidgetItem* item = box.item(i);
-        lines << row(item->data(platform::DirectoryListBox::DepthRole).toInt(), item->text(),
-                     item->data(platform::DirectoryListBox::PathRole).toByteArray());
+        lines << row(item->data(platform::DirectoryListBox::DepthRole).toInt(), item->text(), pathOf(item));
     }
     return lines;
 }
 
-inline QListWidgetItem* itemFor(const platform::DirectoryListBox& box, const QByteArray& path)
+inline QListWidgetItem* itemFor(const platform::DirectoryListBox& box, const platform::NativeText& path)
 {
     for (int i = 0; i < box.count(); ++i) {
-        if (box.item(i)->data(platform::DirectoryListBox::PathRole).toByteArray() == path)
+        if (pathOf(box.item(i)) == path)
             return box.item(i);
     }
     return nullptr;
 }
 
-inline QByteArray currentPath(const platform::DirectoryListBox& box)
+inline platform::NativeText currentPath(const platform::DirectoryListBox& box)
 {
-    return box.currentItem() ? box.currentItem()->data(platform::DirectoryListBox::PathRole).toByteArray()
-                             : QByteArray();
+    return box.currentItem() ? pathOf(box.currentItem()) : platform::NativeText();
 }
 
 inline bool show(platform::DirectoryListBox& box)

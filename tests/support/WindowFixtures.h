@@ -55,17 +55,18 @@ inline const bool backendChosen = [] {
 
 // The names of a folder's *.xml entries in the order the file system
 // delivers them (which the run must keep).
-inline QList<QByteArray> directoryOrder(const QByteArray& folder)
+inline QList<platform::NativeText> directoryOrder(const platform::NativeText& folder)
 {
-    QList<QByteArray> names;
+    QList<platform::NativeText> names;
 #ifdef _WIN32
-    WIN32_FIND_DATAA entry;
-    const HANDLE find = ::FindFirstFileA((folder + "\\*.xml").constData(), &entry);
+    WIN32_FIND_DATAW entry;
+    const HANDLE find =
+        ::FindFirstFileW((QStringLiteral("\\\\?\\") + folder + "\\*.xml").toStdWString().c_str(), &entry);
     if (find != INVALID_HANDLE_VALUE) {
         do {
             if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-                names << QByteArray(entry.cFileName);
-        } while (::FindNextFileA(find, &entry));
+                names << QString::fromWCharArray(entry.cFileName);
+        } while (::FindNextFileW(find, &entry));
         ::FindClose(find);
     }
 #else
@@ -146,20 +147,32 @@ private:
                                                                 }};
 };
 
-// Records every path the program opens, on whichever thread; a path in
-// `failing` fails with the given error (errno on Linux, the system's error
-// code on Windows): an access error cannot be made on disk when running as
-// root. Set `failing` before the run that is to meet it. Each open can be
-// made to take delayMs, as on a slow disk: the workers then open no more
-// than a few files while a test's pass runs.
+// Records every path the program opens, on whichever thread (on Windows in
+// its plain form, the call takes the extended one); a path in `failing`
+// fails with the given error (errno on Linux, the system's error code on
+// Windows): an access error cannot be made on disk when running as root.
+// Set `failing` before the run that is to meet it. Each open can be made to
+// take delayMs, as on a slow disk: the workers then open no more than a few
+// files while a test's pass runs.
+#ifdef _WIN32
+// A path the program opens, without the extended form's \\?\ in front.
+inline QString plainPath(const wchar_t* path)
+{
+    QString plain = QString::fromWCharArray(path);
+    if (plain.startsWith(QStringLiteral("\\\\?\\")))
+        plain.remove(0, 4);
+    return plain;
+}
+#endif
+
 class OpenRecorder {
 public:
     explicit OpenRecorder(int delayMs = 0) : delayMs_(delayMs)
     {
         current() = this;
 #ifdef _WIN32
-        platform::sys::calls().createFile = [](const char* path, DWORD access, DWORD share, DWORD disposition) {
-            if (const int error = current()->record(path)) {
+        platform::sys::calls().createFile = [](const wchar_t* path, DWORD access, DWORD share, DWORD disposition) {
+            if (const int error = current()->record(plainPath(path))) {
                 ::SetLastError(static_cast<DWORD>(error));
                 return INVALID_HANDLE_VALUE;
             }
@@ -167,7 +180,7 @@ public:
         };
 #else
         platform::sys::calls().openAt = [](int folder, const char* path, int flags) {
-            if (const int error = current()->record(support::openedPath(folder, path))) {
+            if (const int error = current()->record(QByteArray::fromStdString(support::openedPath(folder, path)))) {
                 errno = error;
                 return -1;
             }
@@ -184,12 +197,12 @@ public:
     OpenRecorder& operator=(const OpenRecorder&) = delete;
 
     // In the order the opens began; the workers' opens interleave.
-    QList<QByteArray> opened() const
+    QList<platform::NativeText> opened() const
     {
         const std::lock_guard guard(lock_);
         return opened_;
     }
-    QList<QPair<QByteArray, int>> failing;
+    QList<QPair<platform::NativeText, int>> failing;
 
 private:
     static OpenRecorder*& current()
@@ -198,22 +211,21 @@ private:
         return self;
     }
     // The error the open of path is to fail with, 0 for none.
-    int record(const std::string& path)
+    int record(const platform::NativeText& path)
     {
         if (delayMs_ > 0)
             QTest::qSleep(delayMs_);
-        const QByteArray full = QByteArray::fromStdString(path);
         const std::lock_guard guard(lock_);
-        opened_ << full;
+        opened_ << path;
         for (const auto& [failingPath, error] : failing) {
-            if (failingPath == full)
+            if (failingPath == path)
                 return error;
         }
         return 0;
     }
     const int delayMs_;
     mutable std::mutex lock_;
-    QList<QByteArray> opened_;
+    QList<platform::NativeText> opened_;
     platform::sys::CallsOverride restore_;
 };
 
@@ -222,17 +234,19 @@ private:
 // the open, at a moment no timing could hit.
 class BeforeOpen {
 public:
-    BeforeOpen(QByteArray path, std::function<void()> action) : path_(std::move(path)), action_(std::move(action))
+    BeforeOpen(platform::NativeText path, std::function<void()> action)
+        : path_(std::move(path))
+        , action_(std::move(action))
     {
         current() = this;
 #ifdef _WIN32
-        platform::sys::calls().createFile = [](const char* file, DWORD access, DWORD share, DWORD disposition) {
-            current()->reached(file);
+        platform::sys::calls().createFile = [](const wchar_t* file, DWORD access, DWORD share, DWORD disposition) {
+            current()->reached(plainPath(file));
             return platform::sys::realCalls().createFile(file, access, share, disposition);
         };
 #else
         platform::sys::calls().openAt = [](int folder, const char* file, int flags) {
-            current()->reached(support::openedPath(folder, file));
+            current()->reached(QByteArray::fromStdString(support::openedPath(folder, file)));
             return platform::sys::realCalls().openAt(folder, file, flags);
         };
 #endif
@@ -251,22 +265,23 @@ private:
         static BeforeOpen* self = nullptr;
         return self;
     }
-    void reached(const std::string& file)
+    void reached(const platform::NativeText& file)
     {
-        if (QByteArray::fromStdString(file) == path_ && !done_.exchange(true))
+        if (file == path_ && !done_.exchange(true))
             action_();
     }
 
-    QByteArray path_;
+    platform::NativeText path_;
     std::function<void()> action_;
     std::atomic<bool> done_{false};
     platform::sys::CallsOverride restore_;
 };
 
-// The grid's data rows as raw bytes (an empty row 1 gives an empty list).
-inline QList<QByteArray> rows(const TForm1& form)
+// The grid's data rows as the system holds the names (an empty row 1 gives
+// an empty list).
+inline QList<platform::NativeText> rows(const TForm1& form)
 {
-    QList<QByteArray> r;
+    QList<platform::NativeText> r;
     for (int row = 1; row < form.StringGrid1->rowCount(); ++row)
         if (!form.StringGrid1->cell(row).isEmpty())
             r << form.StringGrid1->cell(row);
@@ -277,15 +292,15 @@ inline QList<QByteArray> rows(const TForm1& form)
 // directory at start-up, as for the real program).
 struct Session {
     QTemporaryDir dir;
-    QByteArray folder;
+    platform::NativeText folder;
     CwdGuard cwd;
     std::unique_ptr<TForm1> form;
 
     Session() { folder = nativePath(dir.path()); }
-    QByteArray path(const QByteArray& name) const { return folder + separator + name; }
+    platform::NativeText path(const platform::NativeText& name) const { return folder + separator + name; }
     // What FolderPrefix is while the window lists the folder.
-    QByteArray prefix() const { return folder + separator; }
-    void file(const QByteArray& name, const QByteArray& content) { QVERIFY(writeFile(path(name), content)); }
+    platform::NativeText prefix() const { return folder + separator; }
+    void file(const platform::NativeText& name, const QByteArray& content) { QVERIFY(writeFile(path(name), content)); }
     TForm1& start()
     {
         QDir::setCurrent(dir.path());

@@ -1,5 +1,6 @@
 // The folder list over Windows paths: drive roots, backslashes, folder names
-// in the ANSI code page, the system's error codes, and drive changes.
+// as the system holds them (UTF-16), paths deeper than MAX_PATH, the
+// system's error codes, and drive changes.
 
 #include "platform/core/Folders.h"
 #include "platform/core/InOutError.h"
@@ -18,6 +19,7 @@
 #include <optional>
 
 using platform::DirectoryListBox;
+using platform::NativeText;
 using support::currentPath;
 using support::itemFor;
 using support::row;
@@ -27,13 +29,12 @@ using support::show;
 namespace {
 
 // The root of path ("C:\"), then each folder down to path.
-QStringList pathRows(const QByteArray& path)
+QStringList pathRows(const QString& path)
 {
     QStringList lines;
     int depth = 0;
-    for (const platform::FolderOnPath& folder : platform::foldersDownTo(path.toStdString()))
-        lines << row(depth++, QString::fromLocal8Bit(QByteArray::fromStdString(folder.name)),
-                     QByteArray::fromStdString(folder.path));
+    for (const platform::FolderOnPath& folder : platform::foldersDownTo(path.toStdWString()))
+        lines << row(depth++, platform::toNativeText(folder.name), platform::toNativeText(folder.path));
     return lines;
 }
 
@@ -49,9 +50,14 @@ void open(DirectoryListBox& box, QListWidgetItem* item, const QString& how)
 }
 
 // The drive root of path as the system spells it ("C:\").
-QByteArray rootOf(const QByteArray& path)
+QString rootOf(const QString& path)
 {
-    return QByteArray::fromStdString(platform::foldersDownTo(path.toStdString()).front().path);
+    return platform::toNativeText(platform::foldersDownTo(path.toStdWString()).front().path);
+}
+
+std::wstring wide(const QString& path)
+{
+    return path.toStdWString();
 }
 
 } // namespace
@@ -71,18 +77,19 @@ private slots:
     void openingCurrentFolderChangesNothing();
     void failedOpenShowsErrorAndChangesNothing_data();
     void failedOpenShowsErrorAndChangesNothing();
-    void folderNameInAnsiCodePage();
+    void folderNamesAsTheSystemHoldsThem();
+    void deepFoldersLevelByLevel();
     void setDriveOfCurrentFolderChangesNothing_data();
     void setDriveOfCurrentFolderChangesNothing();
     void setDriveEntersOtherDrive();
 
 private:
-    QByteArray at(const QByteArray& name) const { return top_ + '\\' + name; }
+    QString at(const QString& name) const { return top_ + '\\' + name; }
 
-    QByteArray savedCwd_;
+    QString savedCwd_;
     std::optional<QTemporaryDir> tmp_;
     std::optional<platform::ScopedRestore<platform::ErrorBoxHook>> boxHook_;
-    QByteArray top_; // the folder the list starts in
+    QString top_; // the folder the list starts in
     QStringList boxes_;
 };
 
@@ -95,18 +102,18 @@ void tst_DirectoryListBox::init()
     QVERIFY(support::makeDir(top_));
     for (const char* name : {"Alpha", "beta", "delta", "Gamma", "_x", "Zeta"})
         QVERIFY(support::makeDir(at(name)));
-    QVERIFY(::SetFileAttributesA(at("delta").constData(), FILE_ATTRIBUTE_HIDDEN));
+    QVERIFY(::SetFileAttributesW(wide(at("delta")).c_str(), FILE_ATTRIBUTE_HIDDEN));
     QVERIFY(support::makeDir(at("beta\\inner")));
     QVERIFY(support::writeFile(at("file.xml"), "abc"));
     QVERIFY(support::writeFile(at("beta\\file.xml"), "abc"));
-    QVERIFY(::SetCurrentDirectoryA(top_.constData()));
+    QVERIFY(::SetCurrentDirectoryW(wide(top_).c_str()));
     boxes_.clear();
     boxHook_.emplace(platform::errorBoxHook(), [this](const QString& text, const QString&) { boxes_ << text; });
 }
 
 void tst_DirectoryListBox::cleanup()
 {
-    QVERIFY(::SetCurrentDirectoryA(savedCwd_.constData()));
+    QVERIFY(::SetCurrentDirectoryW(wide(savedCwd_).c_str()));
     boxHook_.reset();
     QVERIFY(support::removeTree(support::nativePath(tmp_->path())));
     tmp_.reset();
@@ -123,7 +130,7 @@ void tst_DirectoryListBox::listsPathCurrentFolderAndSortedSubfolders()
     for (const char* name : {"_x", "Alpha", "beta", "delta", "Gamma", "Zeta"})
         expected << row(depth, QString::fromLatin1(name), at(name));
     QCOMPARE(rows(box), expected);
-    QCOMPARE(rows(box).first().left(5), QStringLiteral("0 %1").arg(QString::fromLatin1(top_.left(3))));
+    QCOMPARE(rows(box).first().left(5), QStringLiteral("0 %1").arg(top_.left(3)));
     QCOMPARE(currentPath(box), top_);
     QVERIFY(box.currentItem()->isSelected());
 }
@@ -132,46 +139,46 @@ void tst_DirectoryListBox::listsPathCurrentFolderAndSortedSubfolders()
 // it with one backslash each.
 void tst_DirectoryListBox::listsDriveRoot()
 {
-    const QByteArray root = rootOf(top_);
-    QVERIFY(::SetCurrentDirectoryA(root.constData()));
+    const QString root = rootOf(top_);
+    QVERIFY(::SetCurrentDirectoryW(wide(root).c_str()));
     DirectoryListBox box;
 
     QCOMPARE(box.directory(), root);
     QVERIFY(root.endsWith(":\\"));
     QVERIFY(box.count() > 1);
-    QCOMPARE(rows(box).first(), row(0, QString::fromLatin1(root), root));
+    QCOMPARE(rows(box).first(), row(0, root, root));
     QCOMPARE(currentPath(box), root);
     for (int i = 1; i < box.count(); ++i) {
-        const QByteArray path = box.item(i)->data(DirectoryListBox::PathRole).toByteArray();
+        const QString path = support::pathOf(box.item(i));
         QCOMPARE(box.item(i)->data(DirectoryListBox::DepthRole).toInt(), 1);
-        QCOMPARE(path, root + box.item(i)->text().toLocal8Bit());
-        const DWORD attributes = ::GetFileAttributesA(path.constData());
+        QCOMPARE(path, root + box.item(i)->text());
+        const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
         QVERIFY2(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
-                 path.constData());
+                 qPrintable(path));
     }
 }
 
 void tst_DirectoryListBox::opensFolder_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<QByteArray>("item"); // below the top folder; "..": its parent; "\\": the root
+    QTest::addColumn<QString>("item"); // below the top folder; "..": its parent; "\\": the root
 
-    QTest::addRow("double-click on a subfolder") << "double-click" << QByteArray("beta");
-    QTest::addRow("Return on a hidden subfolder") << "Return" << QByteArray("delta");
-    QTest::addRow("double-click on the parent") << "double-click" << QByteArray("..");
-    QTest::addRow("Return on the drive's root") << "Return" << QByteArray("\\");
+    QTest::addRow("double-click on a subfolder") << "double-click" << QStringLiteral("beta");
+    QTest::addRow("Return on a hidden subfolder") << "Return" << QStringLiteral("delta");
+    QTest::addRow("double-click on the parent") << "double-click" << QStringLiteral("..");
+    QTest::addRow("Return on the drive's root") << "Return" << QStringLiteral("\\");
 }
 
 void tst_DirectoryListBox::opensFolder()
 {
     QFETCH(QString, how);
-    QFETCH(QByteArray, item);
-    const QByteArray target = item == ".." ? top_.left(top_.lastIndexOf('\\')) : item == "\\" ? rootOf(top_) : at(item);
+    QFETCH(QString, item);
+    const QString target = item == ".." ? top_.left(top_.lastIndexOf('\\')) : item == "\\" ? rootOf(top_) : at(item);
 
     DirectoryListBox box;
     QVERIFY(show(box));
     QSignalSpy spy(&box, &DirectoryListBox::changed);
-    QByteArray cwdAtSignal;
+    QString cwdAtSignal;
     connect(&box, &DirectoryListBox::changed, &box, [&] { cwdAtSignal = support::currentFolder(); });
 
     QListWidgetItem* clicked = itemFor(box, target);
@@ -183,23 +190,23 @@ void tst_DirectoryListBox::opensFolder()
     QCOMPARE(box.directory(), target);
     QCOMPARE(support::currentFolder(), target);
     QCOMPARE(currentPath(box), target);
-    QCOMPARE(rows(box).mid(0, platform::foldersDownTo(target.toStdString()).size()), pathRows(target));
+    QCOMPARE(rows(box).mid(0, platform::foldersDownTo(wide(target)).size()), pathRows(target));
     QVERIFY(boxes_.isEmpty());
 }
 
 void tst_DirectoryListBox::openingCurrentFolderChangesNothing_data()
 {
-    QTest::addColumn<QByteArray>("path"); // empty: Return on the current item
+    QTest::addColumn<QString>("path"); // empty: Return on the current item
 
-    QTest::addRow("Return on the current folder") << QByteArray();
-    QTest::addRow("with a trailing backslash") << QByteArray("\\");
-    QTest::addRow("through the parent") << QByteArray("\\..\\top");
-    QTest::addRow("with forward slashes") << QByteArray("/.");
+    QTest::addRow("Return on the current folder") << QString();
+    QTest::addRow("with a trailing backslash") << QStringLiteral("\\");
+    QTest::addRow("through the parent") << QStringLiteral("\\..\\top");
+    QTest::addRow("with forward slashes") << QStringLiteral("/.");
 }
 
 void tst_DirectoryListBox::openingCurrentFolderChangesNothing()
 {
-    QFETCH(QByteArray, path);
+    QFETCH(QString, path);
 
     DirectoryListBox box;
     QVERIFY(show(box));
@@ -222,24 +229,24 @@ void tst_DirectoryListBox::openingCurrentFolderChangesNothing()
 void tst_DirectoryListBox::failedOpenShowsErrorAndChangesNothing_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<QByteArray>("path"); // below the top folder
+    QTest::addColumn<QString>("path"); // below the top folder
     QTest::addColumn<QString>("text");
 
     QTest::addRow("double-click on a folder deleted after listing")
-        << "double-click" << QByteArray("Gamma") << QStringLiteral("Datei nicht gefunden.");
+        << "double-click" << QStringLiteral("Gamma") << QStringLiteral("Datei nicht gefunden.");
     QTest::addRow("Return on a folder deleted after listing")
-        << "Return" << QByteArray("Gamma") << QStringLiteral("Datei nicht gefunden.");
+        << "Return" << QStringLiteral("Gamma") << QStringLiteral("Datei nicht gefunden.");
     QTest::addRow("below a missing folder")
-        << "call" << QByteArray("missing\\sub") << QStringLiteral("Ungültiger Dateiname.");
-    QTest::addRow("a file") << "call" << QByteArray("file.xml") << QStringLiteral("E/A-Fehler 267.");
+        << "call" << QStringLiteral("missing\\sub") << QStringLiteral("Ungültiger Dateiname.");
+    QTest::addRow("a file") << "call" << QStringLiteral("file.xml") << QStringLiteral("E/A-Fehler 267.");
     QTest::addRow("a drive letter that is not there")
-        << "call" << QByteArray("?:\\") << QStringLiteral("Ungültiger Dateiname.");
+        << "call" << QStringLiteral("?:\\") << QStringLiteral("Ungültiger Dateiname.");
 }
 
 void tst_DirectoryListBox::failedOpenShowsErrorAndChangesNothing()
 {
     QFETCH(QString, how);
-    QFETCH(QByteArray, path);
+    QFETCH(QString, path);
     QFETCH(QString, text);
 
     DirectoryListBox box;
@@ -250,13 +257,13 @@ void tst_DirectoryListBox::failedOpenShowsErrorAndChangesNothing()
 
     if (how == QLatin1String("call")) {
         // "?:" stands for the last letter the system has no drive for.
-        QByteArray target = at(path);
+        QString target = at(path);
         if (path.startsWith("?:")) {
             const DWORD present = ::GetLogicalDrives();
             int free = 25;
             while (free > 0 && (present & (DWORD{1} << free)) != 0)
                 --free;
-            target = char('A' + free) + path.mid(1);
+            target = QChar(u'A' + free) + path.mid(1);
         }
         try {
             box.setDirectory(target);
@@ -266,7 +273,7 @@ void tst_DirectoryListBox::failedOpenShowsErrorAndChangesNothing()
     } else {
         QListWidgetItem* target = itemFor(box, at(path));
         QVERIFY(target);
-        QVERIFY(::RemoveDirectoryA(at(path).constData()));
+        QVERIFY(::RemoveDirectoryW(wide(at(path)).c_str()));
         open(box, target, how);
     }
 
@@ -278,23 +285,69 @@ void tst_DirectoryListBox::failedOpenShowsErrorAndChangesNothing()
     QCOMPARE(box.item(0), first);
 }
 
-// Names are the ANSI code page's bytes: shown decoded, kept as they are.
-void tst_DirectoryListBox::folderNameInAnsiCodePage()
+// Names as the system holds them, whether the ANSI code page holds them or
+// not: shown as they are, each opening itself, not the twin with the name the
+// ANSI calls would have made of it.
+void tst_DirectoryListBox::folderNamesAsTheSystemHoldsThem()
 {
-    const QByteArray name("Gr\xfc\xdf"
-                          "e");
-    QVERIFY(support::makeDir(at(name)));
+    const QString ansi = QStringLiteral("Gr\u00fc\u00dfe");
+    const QString polish = QStringLiteral("\u0141\u00f3d\u017a");
+    for (const QString& name : {ansi, polish, QStringLiteral("Lodz")})
+        QVERIFY(support::makeDir(at(name)));
+    QVERIFY(support::makeDir(at(polish + "\\innen")));
+
+    for (const QString& name : {ansi, polish}) {
+        DirectoryListBox box;
+        QVERIFY(show(box));
+        QListWidgetItem* item = itemFor(box, at(name));
+        QVERIFY(item);
+        QCOMPARE(item->text(), name);
+
+        open(box, item, QStringLiteral("double-click"));
+        QCOMPARE(box.directory(), at(name));
+        QCOMPARE(support::currentFolder(), at(name));
+        const int below = name == polish ? 1 : 0;
+        QCOMPARE(box.item(box.count() - 1 - below)->text(), name);
+        if (below != 0)
+            QCOMPARE(box.item(box.count() - 1)->text(), QStringLiteral("innen"));
+        QVERIFY(::SetCurrentDirectoryW(wide(top_).c_str()));
+    }
+    QVERIFY(boxes_.isEmpty());
+}
+
+// Down to a folder more than 300 characters deep, one double-click per
+// level: each level is entered, listed with the path above it and reported
+// as the current folder, and a file there is found in the list's folder.
+void tst_DirectoryListBox::deepFoldersLevelByLevel()
+{
+    const std::vector<std::wstring> levels = support::makeDeepFolders(wide(top_), 300);
+    QVERIFY(!levels.empty());
+    QVERIFY(levels.back().size() > 300);
 
     DirectoryListBox box;
     QVERIFY(show(box));
-    QListWidgetItem* item = itemFor(box, at(name));
-    QVERIFY(item);
-    QCOMPARE(item->text(), QStringLiteral("Grüße"));
+    QSignalSpy spy(&box, &DirectoryListBox::changed);
+    for (const std::wstring& level : levels) {
+        const QString target = QString::fromStdWString(level);
+        QListWidgetItem* item = itemFor(box, target);
+        QVERIFY2(item, qPrintable(target));
+        open(box, item, QStringLiteral("double-click"));
+        QCOMPARE(box.directory(), target);
+        QCOMPARE(support::currentFolder(), target);
+        QCOMPARE(currentPath(box), target);
+        const QStringList above = pathRows(target);
+        QCOMPARE(rows(box).mid(0, above.size()), above);
+        QCOMPARE(box.count(), above.size() + (level == levels.back() ? 0 : 1));
+    }
+    QCOMPARE(spy.count(), qsizetype(levels.size()));
+    QVERIFY(boxes_.isEmpty());
 
-    open(box, item, QStringLiteral("double-click"));
-    QCOMPARE(box.directory(), at(name));
-    QCOMPARE(support::currentFolder(), at(name));
-    QCOMPARE(box.item(box.count() - 1)->text(), QStringLiteral("Grüße"));
+    // And up again to the top folder, which the process holds once more.
+    QListWidgetItem* top = itemFor(box, top_);
+    QVERIFY(top);
+    open(box, top, QStringLiteral("Return"));
+    QCOMPARE(box.directory(), top_);
+    QCOMPARE(support::currentFolder(), top_);
 }
 
 void tst_DirectoryListBox::setDriveOfCurrentFolderChangesNothing_data()
@@ -313,7 +366,7 @@ void tst_DirectoryListBox::setDriveOfCurrentFolderChangesNothing()
     DirectoryListBox box;
     const QListWidgetItem* first = box.item(0);
     QSignalSpy spy(&box, &DirectoryListBox::changed);
-    const QByteArray drive = platform::volumeRootOf(top_);
+    const QString drive = platform::volumeRootOf(top_);
     QCOMPARE(drive, rootOf(top_).toLower());
 
     box.setDrive(upperCase ? drive.toUpper() : drive);
@@ -327,19 +380,19 @@ void tst_DirectoryListBox::setDriveOfCurrentFolderChangesNothing()
 // Another drive: the folder the system resolves for the bare "x:".
 void tst_DirectoryListBox::setDriveEntersOtherDrive()
 {
-    const QByteArray home = platform::volumeRootOf(top_);
-    QByteArray other;
+    const QString home = platform::volumeRootOf(top_);
+    QString other;
     for (const platform::Volume& volume : platform::mountedVolumes()) {
         if (volume.rootPath != home && volume.kind == platform::Volume::Kind::Fixed)
             other = volume.rootPath;
     }
     if (other.isEmpty())
         QSKIP("a second fixed drive is needed");
-    char resolved[MAX_PATH + 1] = {};
-    const char bare[] = {other.at(0), ':', '\0'};
-    QVERIFY(::GetFullPathNameA(bare, sizeof resolved, resolved, nullptr) > 0);
+    wchar_t resolved[MAX_PATH + 1] = {};
+    const wchar_t bare[] = {wchar_t(other.at(0).unicode()), L':', L'\0'};
+    QVERIFY(::GetFullPathNameW(bare, MAX_PATH + 1, resolved, nullptr) > 0);
     // Spelt as a current folder: a separator at the end only at the root.
-    QByteArray expected(resolved);
+    QString expected = QString::fromWCharArray(resolved);
     if (expected.size() > 3 && expected.endsWith('\\'))
         expected.chop(1);
 

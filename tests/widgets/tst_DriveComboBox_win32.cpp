@@ -19,7 +19,7 @@ class tst_DriveComboBox : public QObject {
 
 private slots:
     void init() { savedCwd_ = support::currentFolder(); }
-    void cleanup() { QVERIFY(::SetCurrentDirectoryA(savedCwd_.constData())); }
+    void cleanup() { QVERIFY(::SetCurrentDirectoryW(savedCwd_.toStdWString().c_str())); }
 
     void systemDrivesListed();
     void selectsDriveOfCurrentFolder();
@@ -33,7 +33,7 @@ private slots:
     void entryFolderOfCurrentDrive();
 
 private:
-    QByteArray savedCwd_;
+    QString savedCwd_;
 };
 
 // In letter order, each as "x:" and a backslash, with the drive list's text.
@@ -41,16 +41,16 @@ void tst_DriveComboBox::systemDrivesListed()
 {
     DriveComboBox combo;
 
-    QByteArrayList roots;
+    QStringList roots;
     QStringList texts;
     for (const platform::win32::Drive& drive : platform::win32::logicalDrives()) {
-        roots << QByteArray(1, drive.letter) + ":\\";
-        texts << QString::fromLocal8Bit(QByteArray::fromStdString(drive.text));
+        roots << QChar::fromLatin1(drive.letter) + QStringLiteral(":\\");
+        texts << QString::fromStdWString(drive.text);
     }
     QVERIFY(!roots.isEmpty());
     QCOMPARE(combo.count(), roots.size());
     for (int i = 0; i < combo.count(); ++i) {
-        QCOMPARE(combo.itemData(i).toByteArray(), roots.at(i));
+        QCOMPARE(combo.itemData(i).toString(), roots.at(i));
         QCOMPARE(combo.itemText(i), texts.at(i));
         QVERIFY(!combo.itemIcon(i).isNull());
     }
@@ -60,11 +60,11 @@ void tst_DriveComboBox::systemDrivesListed()
 void tst_DriveComboBox::selectsDriveOfCurrentFolder()
 {
     for (const Volume& volume : platform::mountedVolumes()) {
-        if (volume.kind != Volume::Kind::Fixed || !::SetCurrentDirectoryA(volume.rootPath.constData()))
+        if (volume.kind != Volume::Kind::Fixed || !::SetCurrentDirectoryW(volume.rootPath.toStdWString().c_str()))
             continue;
         DriveComboBox combo;
         QCOMPARE(combo.drive(), volume.rootPath);
-        QCOMPARE(combo.currentText().left(2), QString::fromLatin1(volume.rootPath.left(2)));
+        QCOMPARE(combo.currentText().left(2), volume.rootPath.left(2));
     }
 }
 
@@ -73,7 +73,7 @@ void tst_DriveComboBox::changedOnFirstShowOnly()
     QWidget window;
     auto* combo = new DriveComboBox(&window);
     QSignalSpy spy(combo, &DriveComboBox::changed);
-    QByteArray driveAtSignal;
+    QString driveAtSignal;
     connect(combo, &DriveComboBox::changed, combo, [&] { driveAtSignal = combo->drive(); });
     QCOMPARE(spy.count(), 0);
 
@@ -90,39 +90,41 @@ void tst_DriveComboBox::changedOnFirstShowOnly()
 
 void tst_DriveComboBox::text_data()
 {
-    QTest::addColumn<QByteArray>("root");
+    QTest::addColumn<QString>("root");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("label");
-    QTest::addColumn<QByteArray>("share");
+    QTest::addColumn<QString>("share");
     QTest::addColumn<QString>("text");
 
     const auto k = [](Volume::Kind kind) { return int(kind); };
-    QTest::addRow("fixed with label") << QByteArray("c:\\") << k(Volume::Kind::Fixed) << QStringLiteral("SYSTEM")
-                                      << QByteArray() << QStringLiteral("c: [system]");
-    QTest::addRow("fixed without label") << QByteArray("d:\\") << k(Volume::Kind::Fixed) << QString() << QByteArray()
+    QTest::addRow("fixed with label") << QStringLiteral("c:\\") << k(Volume::Kind::Fixed) << QStringLiteral("SYSTEM")
+                                      << QString() << QStringLiteral("c: [system]");
+    QTest::addRow("fixed without label") << QStringLiteral("d:\\") << k(Volume::Kind::Fixed) << QString() << QString()
                                          << QStringLiteral("d:");
-    QTest::addRow("label with umlaut") << QByteArray("e:\\") << k(Volume::Kind::Fixed) << QStringLiteral("GRÖSSE")
-                                       << QByteArray() << QStringLiteral("e: [grösse]");
-    QTest::addRow("removable: no label asked") << QByteArray("a:\\") << k(Volume::Kind::Removable)
-                                               << QStringLiteral("STICK") << QByteArray() << QStringLiteral("a:");
+    QTest::addRow("label with umlaut") << QStringLiteral("e:\\") << k(Volume::Kind::Fixed) << QStringLiteral("GRÖSSE")
+                                       << QString() << QStringLiteral("e: [grösse]");
+    QTest::addRow("label no code page holds")
+        << QStringLiteral("g:\\") << k(Volume::Kind::Fixed) << QStringLiteral("\u0141\u00d3D\u0179 \u03a9") << QString()
+        << QStringLiteral("g: [\u0142\u00f3d\u017a \u03c9]");
+    QTest::addRow("removable: no label asked") << QStringLiteral("a:\\") << k(Volume::Kind::Removable)
+                                               << QStringLiteral("STICK") << QString() << QStringLiteral("a:");
     QTest::addRow("network drive by its share")
-        << QByteArray("x:\\") << k(Volume::Kind::Network) << QStringLiteral("Daten") << QByteArray("\\\\SERVER\\Share")
-        << QStringLiteral("x: \\\\server\\share");
-    QTest::addRow("network drive without share")
-        << QByteArray("y:\\") << k(Volume::Kind::Network) << QStringLiteral("Netz") << QByteArray()
-        << QStringLiteral("y: [netz]");
-    QTest::addRow("CD") << QByteArray("f:\\") << k(Volume::Kind::Optical) << QStringLiteral("CD_ROM") << QByteArray()
+        << QStringLiteral("x:\\") << k(Volume::Kind::Network) << QStringLiteral("Daten")
+        << QStringLiteral("\\\\SERVER\\Share") << QStringLiteral("x: \\\\server\\share");
+    QTest::addRow("network drive without share") << QStringLiteral("y:\\") << k(Volume::Kind::Network)
+                                                 << QStringLiteral("Netz") << QString() << QStringLiteral("y: [netz]");
+    QTest::addRow("CD") << QStringLiteral("f:\\") << k(Volume::Kind::Optical) << QStringLiteral("CD_ROM") << QString()
                         << QStringLiteral("f: [cd_rom]");
-    QTest::addRow("RAM disk") << QByteArray("r:\\") << k(Volume::Kind::Ram) << QString() << QByteArray()
+    QTest::addRow("RAM disk") << QStringLiteral("r:\\") << k(Volume::Kind::Ram) << QString() << QString()
                               << QStringLiteral("r:");
 }
 
 void tst_DriveComboBox::text()
 {
-    QFETCH(QByteArray, root);
+    QFETCH(QString, root);
     QFETCH(int, kind);
     QFETCH(QString, label);
-    QFETCH(QByteArray, share);
+    QFETCH(QString, share);
     QFETCH(QString, text);
 
     QCOMPARE(platform::volumeText({root, label, Volume::Kind(kind), share}), text);
@@ -157,20 +159,20 @@ void tst_DriveComboBox::imageForEveryKind()
 
 void tst_DriveComboBox::rootOfPath_data()
 {
-    QTest::addColumn<QByteArray>("path");
-    QTest::addColumn<QByteArray>("root");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("root");
 
-    QTest::addRow("folder") << QByteArray("C:\\Daten\\xml") << QByteArray("c:\\");
-    QTest::addRow("drive root") << QByteArray("Z:\\") << QByteArray("z:\\");
-    QTest::addRow("lower case") << QByteArray("d:\\a") << QByteArray("d:\\");
-    QTest::addRow("share") << QByteArray("\\\\server\\share\\a") << QByteArray();
-    QTest::addRow("none") << QByteArray() << QByteArray();
+    QTest::addRow("folder") << QStringLiteral("C:\\Daten\\xml") << QStringLiteral("c:\\");
+    QTest::addRow("drive root") << QStringLiteral("Z:\\") << QStringLiteral("z:\\");
+    QTest::addRow("lower case") << QStringLiteral("d:\\a") << QStringLiteral("d:\\");
+    QTest::addRow("share") << QStringLiteral("\\\\server\\share\\a") << QString();
+    QTest::addRow("none") << QString() << QString();
 }
 
 void tst_DriveComboBox::rootOfPath()
 {
-    QFETCH(QByteArray, path);
-    QFETCH(QByteArray, root);
+    QFETCH(QString, path);
+    QFETCH(QString, root);
 
     QCOMPARE(platform::volumeRootOf(path), root);
 }
@@ -178,7 +180,7 @@ void tst_DriveComboBox::rootOfPath()
 // The current drive resolves to the current folder itself.
 void tst_DriveComboBox::entryFolderOfCurrentDrive()
 {
-    const QByteArray cwd = support::currentFolder();
+    const QString cwd = support::currentFolder();
     QCOMPARE(platform::volumeEntryFolder(platform::volumeRootOf(cwd)), cwd);
 }
 

@@ -20,9 +20,9 @@ struct TextCase {
     const char* name;
     char letter;
     DriveKind kind;
-    std::string label;
-    std::string networkName;
-    std::string text;
+    std::wstring label;
+    std::wstring networkName;
+    std::wstring text;
 };
 
 class DriveText : public ::testing::TestWithParam<TextCase> {};
@@ -35,28 +35,23 @@ TEST_P(DriveText, AsTheSelectorShowsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DriveText,
-    ::testing::Values(TextCase{"FixedWithLabel", 'c', DriveKind::Fixed, "System", "", "c: [system]"},
-                      TextCase{"FixedWithoutLabel", 'c', DriveKind::Fixed, "", "", "c:"},
-                      TextCase{"CdRom", 'd', DriveKind::CdRom, "AUDIO_CD", "", "d: [audio_cd]"},
-                      TextCase{"RamDisk", 'r', DriveKind::RamDisk, "RAM Disk", "", "r: [ram disk]"},
-                      TextCase{"RemovableShowsNoLabel", 'a', DriveKind::Removable, "DISKETTE", "", "a:"},
-                      TextCase{"NetworkName", 'x', DriveKind::Remote, "Daten", "\\\\Server\\Freigabe",
-                               "x: \\\\server\\freigabe"},
-                      TextCase{"NetworkLabelWithoutName", 'y', DriveKind::Remote, "Daten", "", "y: [daten]"},
-                      TextCase{"NetworkWithNothing", 'y', DriveKind::Remote, "", "", "y:"},
-                      TextCase{"UpperLetter", 'E', DriveKind::Fixed, "Backup", "", "e: [backup]"}),
+    ::testing::Values(TextCase{"FixedWithLabel", 'c', DriveKind::Fixed, L"System", L"", L"c: [system]"},
+                      TextCase{"FixedWithoutLabel", 'c', DriveKind::Fixed, L"", L"", L"c:"},
+                      TextCase{"CdRom", 'd', DriveKind::CdRom, L"AUDIO_CD", L"", L"d: [audio_cd]"},
+                      TextCase{"RamDisk", 'r', DriveKind::RamDisk, L"RAM Disk", L"", L"r: [ram disk]"},
+                      TextCase{"RemovableShowsNoLabel", 'a', DriveKind::Removable, L"DISKETTE", L"", L"a:"},
+                      TextCase{"NetworkName", 'x', DriveKind::Remote, L"Daten", L"\\\\Server\\Freigabe",
+                               L"x: \\\\server\\freigabe"},
+                      TextCase{"NetworkLabelWithoutName", 'y', DriveKind::Remote, L"Daten", L"", L"y: [daten]"},
+                      TextCase{"NetworkWithNothing", 'y', DriveKind::Remote, L"", L"", L"y:"},
+                      TextCase{"UpperLetter", 'E', DriveKind::Fixed, L"Backup", L"", L"e: [backup]"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 
-TEST(DriveText, AnsiLabelInLowerCase)
+// Labels in any script, lowered as the system lowers them.
+TEST(DriveText, LabelNoCodePageHoldsInLowerCase)
 {
-    if (::GetACP() != 1252)
-        GTEST_SKIP() << "ANSI code page " << ::GetACP();
-    EXPECT_EQ(driveText('c', DriveKind::Fixed,
-                        "GR\xd6\xdf"
-                        "E",
-                        ""),
-              "c: [gr\xf6\xdf"
-              "e]");
+    EXPECT_EQ(driveText('c', DriveKind::Fixed, L"GR\u00d6\u00dfE \u0141\u00d3D\u0179 \u03a9", L""),
+              L"c: [gr\u00f6\u00dfe \u0142\u00f3d\u017a \u03c9]");
 }
 
 const Drive* find(const std::vector<Drive>& drives, char letter)
@@ -83,14 +78,14 @@ TEST(LogicalDrives, EveryDriveOnceInLetterOrder)
 
 TEST(LogicalDrives, HoldsTheWindowsDrive)
 {
-    char windows[MAX_PATH + 1] = {};
-    ASSERT_NE(::GetWindowsDirectoryA(windows, sizeof windows), 0u);
+    wchar_t windows[MAX_PATH + 1] = {};
+    ASSERT_NE(::GetWindowsDirectoryW(windows, MAX_PATH + 1), 0u);
     const char letter = static_cast<char>(windows[0] | 0x20);
     const std::vector<Drive> drives = logicalDrives();
     const Drive* d = find(drives, letter);
-    ASSERT_NE(d, nullptr) << windows;
+    ASSERT_NE(d, nullptr) << letter;
     EXPECT_EQ(d->kind, DriveKind::Fixed);
-    EXPECT_EQ(d->text.substr(0, 2), (std::string{letter, ':'}));
+    EXPECT_EQ(d->text.substr(0, 2), (std::wstring{wchar_t(letter), L':'}));
 }
 
 // wine maps C: to the prefix's drive_c and Z: to the Linux root; neither
@@ -105,10 +100,10 @@ TEST(LogicalDrives, WineDrives)
         ASSERT_NE(d, nullptr) << letter;
         EXPECT_EQ(d->kind, DriveKind::Fixed) << letter;
         EXPECT_TRUE(d->networkName.empty());
-        const std::string bare{letter, ':'};
-        EXPECT_EQ(d->label.empty() ? d->text : d->text.substr(0, 4), d->label.empty() ? bare : bare + " [");
+        const std::wstring bare{wchar_t(letter), L':'};
+        EXPECT_EQ(d->label.empty() ? d->text : d->text.substr(0, 4), d->label.empty() ? bare : bare + L" [");
     }
-    EXPECT_EQ(find(drives, 'z')->text, "z:");
+    EXPECT_EQ(find(drives, 'z')->text, L"z:");
 }
 
 } // namespace

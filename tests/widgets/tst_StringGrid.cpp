@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using platform::NativeText;
 using platform::StringGrid;
 
 // The grid over its model: the model keeps Qt's model contract through every
@@ -79,7 +80,7 @@ void tst_StringGrid::rowCountChanges()
     QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     grid.setRowCount(rowsBefore);
     for (int row = 1; row < rowsBefore; ++row)
-        grid.setCell(row, QByteArray::number(row) + ".xml");
+        grid.setCell(row, NativeText::number(row) + ".xml");
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     grid.setRow(current);
@@ -97,8 +98,8 @@ void tst_StringGrid::rowCountChanges()
     for (int row = 1; row < grid.rowCount(); ++row)
         QCOMPARE(grid.cell(row),
                  row < std::min(rowsBefore, std::max(2, *std::min_element(counts.begin(), counts.end())))
-                     ? QByteArray::number(row) + ".xml"
-                     : QByteArray());
+                     ? NativeText::number(row) + ".xml"
+                     : NativeText());
 }
 
 void tst_StringGrid::cellsAndHeader()
@@ -107,20 +108,28 @@ void tst_StringGrid::cellsAndHeader()
     QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     grid.setHeaderText(QStringLiteral("Dateiname"));
     grid.setRowCount(3);
+#ifdef _WIN32
+    // UTF-16 as the system holds it, a lone surrogate too: kept and shown as it is.
+    const NativeText odd = QStringLiteral("\u0141\u00f3d\u017a ") + QChar(0xd800) + QStringLiteral(".xml");
+    const QString shown = odd;
+#else
+    const NativeText odd("gr\xfc\xdf.xml"); // not UTF-8: kept as bytes, shown decoded
+    const QString shown = QFile::decodeName(odd);
+#endif
     grid.setCell(1, "a.xml");
-    grid.setCell(2, "gr\xfc\xdf.xml"); // not UTF-8: kept as bytes, shown decoded
-    QCOMPARE(grid.cell(0), QByteArray("Dateiname"));
+    grid.setCell(2, odd);
+    QCOMPARE(grid.cell(0), NativeText("Dateiname"));
     QCOMPARE(grid.model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Dateiname"));
-    QCOMPARE(grid.cell(2), QByteArray("gr\xfc\xdf.xml"));
-    QCOMPARE(grid.model()->index(1, 0).data().toString(), QFile::decodeName("gr\xfc\xdf.xml"));
+    QCOMPARE(grid.cell(2), odd);
+    QCOMPARE(grid.model()->index(1, 0).data().toString(), shown);
     QVERIFY(!(grid.model()->flags(grid.model()->index(0, 0)) & Qt::ItemIsEditable));
     // Outside the rows: nothing, and nothing written.
     grid.setCell(3, "x.xml");
     grid.setCell(-1, "x.xml");
-    QCOMPARE(grid.cell(3), QByteArray());
+    QCOMPARE(grid.cell(3), NativeText());
     QCOMPARE(grid.rowCount(), 3);
     grid.clearRow(1);
-    QCOMPARE(grid.cell(1), QByteArray());
+    QCOMPARE(grid.cell(1), NativeText());
 }
 
 // A keyboard user sees where the focus is: on the current row, as a frame
@@ -134,7 +143,7 @@ void tst_StringGrid::focusIsVisible()
     other->setGeometry(0, 210, 300, 25);
     grid->setRowCount(4);
     for (int row = 1; row < 4; ++row)
-        grid->setCell(row, QByteArray::number(row) + ".xml");
+        grid->setCell(row, NativeText::number(row) + ".xml");
     grid->setRow(2);
     window.show();
     window.activateWindow();

@@ -1,6 +1,6 @@
 // A double-click in the result grid, or Return on a listed row, hands
-// FolderPrefix and the current row's raw name to the desktop, in the mode the
-// radio buttons select.
+// FolderPrefix and the current row's name, as the system holds it, to the
+// desktop, in the mode the radio buttons select.
 
 #include "platform/core/Folders.h"
 #include "support/WindowFixtures.h"
@@ -18,21 +18,22 @@
 #include <QTimer>
 
 using namespace support;
+using platform::NativeText;
 
 namespace {
 
-using Call = QPair<platform::OpenMode, QByteArray>;
+using Call = QPair<platform::OpenMode, NativeText>;
 
 // Records what the desktop would have been asked to open.
 struct Desktop {
     QList<Call> calls;
     static inline Desktop* self = nullptr;
 #ifdef _WIN32
-    // The default program: the very ShellExecuteA call, with its owner
+    // The default program: the very ShellExecuteW call, with its owner
     // window and the rest of its arguments.
     struct Execute {
         HWND owner;
-        std::string operation;
+        std::wstring operation;
         bool noParameters;
         bool noDirectory;
         int show;
@@ -40,20 +41,20 @@ struct Desktop {
     QList<Execute> executes;
     const platform::ScopedRestore<platform::win32::ShellExecuteProc> execute{
         platform::win32::shellExecuteCall(),
-        [](HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show) {
-            self->calls << Call(platform::OpenMode::Default, QByteArray(file));
+        [](HWND owner, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show) {
+            self->calls << Call(platform::OpenMode::Default, QString::fromWCharArray(file));
             self->executes << Execute{owner, operation, parameters == nullptr, directory == nullptr, show};
-            // What ShellExecuteA gives for "no program is associated"; not examined.
+            // What ShellExecuteW gives for "no program is associated"; not examined.
             return reinterpret_cast<HINSTANCE>(SE_ERR_NOASSOC);
         }};
 #else
     const platform::ScopedRestore<platform::ShellOpenHook> hook{
-        platform::shellOpenHook(), [this](platform::OpenMode m, const QByteArray& p) { calls << Call(m, p); }};
+        platform::shellOpenHook(), [this](platform::OpenMode m, const NativeText& p) { calls << Call(m, p); }};
 #endif
     // The program choice resolved at start-up depends on the machine; here
     // it is one whose calls are recorded the same way.
     const platform::ScopedRestore<platform::OpenAsFunction> proc{
-        OpenAsProc, [](const QByteArray& p) { self->calls << Call(platform::OpenMode::ProgramChoice, p); }};
+        OpenAsProc, [](const NativeText& p) { self->calls << Call(platform::OpenMode::ProgramChoice, p); }};
     Desktop()
     {
         self = this;
@@ -102,6 +103,10 @@ private slots:
     void rootFolderHasOneSlash();
 #endif
     void nonUtf8NameBytesExact();
+    void namesNoCodePageHolds();
+#ifdef _WIN32
+    void deepFolderThroughTheFolderList();
+#endif
     void noProgramChoiceAvailable();
 };
 
@@ -110,9 +115,9 @@ private slots:
 void tst_OpenFile::whichRowOpens()
 {
     Session s;
-    for (const QByteArray name : {"a.xml", "b.xml", "c.xml"})
+    for (const NativeText name : {"a.xml", "b.xml", "c.xml"})
         s.file(name, "abc");
-    const QList<QByteArray> order = directoryOrder(s.folder);
+    const QList<NativeText> order = directoryOrder(s.folder);
     TForm1& form = s.start();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -129,7 +134,7 @@ void tst_OpenFile::whichRowOpens()
     dblClickRow(form, 3, Qt::ShiftModifier);
     dblClickRow(form, 3);
 
-    const QByteArray prefix = s.prefix();
+    const NativeText prefix = s.prefix();
     const auto def = platform::OpenMode::Default;
     QCOMPARE(desktop.calls,
              (QList<Call>{{def, prefix + order[1]},
@@ -160,7 +165,7 @@ void tst_OpenFile::modeFollowsRadioButtons()
     QTest::mouseClick(form.RadioButton1, Qt::LeftButton);
     dblClickRow(form, 1);
 
-    const QByteArray path = s.path("a.xml");
+    const NativeText path = s.path("a.xml");
     QCOMPARE(desktop.calls,
              (QList<Call>{{platform::OpenMode::Default, path},
                           {platform::OpenMode::ProgramChoice, path},
@@ -188,9 +193,9 @@ void tst_OpenFile::emptyResultHandsOverFolder()
 void tst_OpenFile::enterOpensTheCurrentRow()
 {
     Session s;
-    for (const QByteArray name : {"a.xml", "b.xml", "c.xml"})
+    for (const char* name : {"a.xml", "b.xml", "c.xml"})
         s.file(name, "abc");
-    const QList<QByteArray> order = directoryOrder(s.folder);
+    const QList<NativeText> order = directoryOrder(s.folder);
     TForm1& form = s.start();
     form.show();
     form.activateWindow();
@@ -204,12 +209,12 @@ void tst_OpenFile::enterOpensTheCurrentRow()
     form.RadioButton2->setChecked(true);
     QTest::keyClick(form.StringGrid1, Qt::Key_Enter, Qt::KeypadModifier);
     form.Edit1->setText(QStringLiteral("abcd"));
-    QCOMPARE(rows(form), QList<QByteArray>{});
+    QCOMPARE(rows(form), QList<NativeText>{});
     QTest::keyClick(form.StringGrid1, Qt::Key_Return);
     form.RadioButton1->setChecked(true);
     QTest::keyClick(form.StringGrid1, Qt::Key_Return);
 
-    const QByteArray path = s.prefix() + order[1];
+    const NativeText path = s.prefix() + order[1];
     QCOMPARE(desktop.calls,
              (QList<Call>{{platform::OpenMode::Default, path}, {platform::OpenMode::ProgramChoice, path}}));
     QCOMPARE(QApplication::focusWidget(), form.StringGrid1);
@@ -220,7 +225,7 @@ void tst_OpenFile::enterOpensTheCurrentRow()
 }
 
 #ifdef _WIN32
-// ShellExecuteA(window, "open", path, nullptr, nullptr, SW_SHOWNORMAL), the
+// ShellExecuteW(window, "open", path, nullptr, nullptr, SW_SHOWNORMAL), the
 // window being the one the file was chosen in.
 void tst_OpenFile::defaultProgramThroughShellExecute()
 {
@@ -235,7 +240,7 @@ void tst_OpenFile::defaultProgramThroughShellExecute()
     QCOMPARE(desktop.executes.size(), 1);
     const Desktop::Execute& call = desktop.executes.front();
     QCOMPARE(call.owner, reinterpret_cast<HWND>(form.winId()));
-    QCOMPARE(call.operation, std::string("open"));
+    QCOMPARE(call.operation, std::wstring(L"open"));
     QVERIFY(call.noParameters);
     QVERIFY(call.noDirectory);
     QCOMPARE(call.show, SW_SHOWNORMAL);
@@ -246,30 +251,30 @@ void tst_OpenFile::defaultProgramThroughShellExecute()
 void tst_OpenFile::driveRootHasTwoBackslashes()
 {
     Session s;
-    const QByteArray root = QByteArray::fromStdString(platform::foldersDownTo(s.folder.toStdString()).front().path);
-    const QByteArray name = "such_root_" + QByteArray::number(quint64(::GetCurrentProcessId())) + ".xml";
+    const NativeText root = platform::toNativeText(platform::foldersDownTo(s.folder.toStdWString()).front().path);
+    const NativeText name = "such_root_" + NativeText::number(quint64(::GetCurrentProcessId())) + ".xml";
     if (!writeFile(root + name, "<a>Wurzel</a>"))
         QSKIP("the drive's root takes no new file here");
     struct Removed {
-        QByteArray path;
-        ~Removed() { ::DeleteFileA(path.constData()); }
+        NativeText path;
+        ~Removed() { ::DeleteFileW(path.toStdWString().c_str()); }
     } removed{root + name};
     TForm1& form = s.start();
     showActive(form);
     form.DirectoryListBox1->setDirectory(root);
     form.Edit1->setText(QStringLiteral("Wurzel"));
-    QCOMPARE(FolderPrefix, (root + '\\').toStdString());
-    QCOMPARE(rows(form), QList<QByteArray>{name});
+    QCOMPARE(FolderPrefix, (root + '\\').toStdWString());
+    QCOMPARE(rows(form), QList<NativeText>{name});
     Desktop desktop;
     dblClickRow(form, 1);
     form.RadioButton2->setChecked(true);
     dblClickRow(form, 1);
-    const QByteArray path = root + '\\' + name;
+    const NativeText path = root + '\\' + name;
     QCOMPARE(desktop.calls,
              (QList<Call>{{platform::OpenMode::Default, path}, {platform::OpenMode::ProgramChoice, path}}));
     QVERIFY(path.contains(":\\\\"));
     const HANDLE file =
-        ::CreateFileA(path.constData(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ::CreateFileW(path.toStdWString().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     QVERIFY(file != INVALID_HANDLE_VALUE);
     ::CloseHandle(file);
 }
@@ -291,9 +296,9 @@ void tst_OpenFile::nonUtf8NameBytesExact()
 {
     Session s;
 #ifdef _WIN32
-    const QByteArray name("-caf\xe9 $(rm) ;&%#'.xml");
+    const NativeText name = QStringLiteral("-caf\u00e9 \u0141\u00f3d\u017a $(rm) ;&%#'.xml");
 #else
-    const QByteArray name("-caf\xe9 $(rm) ;&%#'\"\n.xml");
+    const NativeText name("-caf\xe9 $(rm) ;&%#'\"\n.xml");
 #endif
     s.file(name, "abc");
     TForm1& form = s.start();
@@ -304,6 +309,101 @@ void tst_OpenFile::nonUtf8NameBytesExact()
     dblClickRow(form, 1);
     QCOMPARE(desktop.calls, (QList<Call>{{platform::OpenMode::Default, s.path(name)}}));
 }
+
+// Names beyond windows-1252 (Polish, Greek, Japanese, an emoji), and beside
+// the Polish one the name the ANSI calls made of it: each is listed once and
+// searched without an error, and a double-click on its row hands on that
+// very file, in both modes.
+void tst_OpenFile::namesNoCodePageHolds()
+{
+    Session s;
+    const QStringList names = {QStringLiteral("\u0141\u00f3d\u017a.xml"), QStringLiteral("Lodz.xml"),
+                               QStringLiteral("\u03a9\u03bc\u03ad\u03b3\u03b1.xml"),
+                               QStringLiteral("\u65e5\u672c\u8a9e.xml"), QStringLiteral("\U0001F600 Gesicht.xml")};
+    for (const QString& name : names)
+        s.file(platform::encodeName(name), "<a>Nadel " + name.toUtf8() + "</a>");
+    s.file("heu.xml", "<a>Heu</a>");
+    const QList<NativeText> order = directoryOrder(s.folder);
+    QList<NativeText> expected;
+    for (const NativeText& name : order)
+        if (name != "heu.xml")
+            expected << name;
+    QCOMPARE(expected.size(), names.size());
+    ErrorBoxes boxes;
+    OpenRecorder opens;
+    TForm1& form = s.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Edit1->setText(QStringLiteral("Nadel"));
+
+    QCOMPARE(rows(form), expected);
+    QVERIFY(boxes.texts.isEmpty());
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+    QCOMPARE(panel(form, 2), count(int(names.size())));
+    for (const NativeText& name : order)
+        QCOMPARE(opens.opened().count(s.path(name)), 1);
+
+    Desktop desktop;
+    QList<Call> handed;
+    for (int row = 1; row <= expected.size(); ++row) {
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.RadioButton1->setChecked(true);
+        dblClickRow(form, row);
+        form.RadioButton2->setChecked(true);
+        dblClickRow(form, row);
+        const NativeText path = s.path(expected[row - 1]);
+        handed << Call(platform::OpenMode::Default, path) << Call(platform::OpenMode::ProgramChoice, path);
+    }
+    QCOMPARE(desktop.calls, handed);
+}
+
+#ifdef _WIN32
+// A folder more than 300 characters deep, reached level by level through the
+// folder list: its files are searched, and the shell gets the found file's
+// extended path, the only one that names it.
+void tst_OpenFile::deepFolderThroughTheFolderList()
+{
+    Session s;
+    const std::vector<std::wstring> levels = makeDeepFolders(s.folder.toStdWString(), 300);
+    QVERIFY(!levels.empty());
+    const NativeText deepest = QString::fromStdWString(levels.back());
+    QVERIFY(deepest.size() > 300);
+    QVERIFY(writeFile(deepest + "\\tief \u0141\u00f3d\u017a.xml", "<a>Nadel</a>"));
+    QVERIFY(writeFile(deepest + "\\flach.xml", "<a>Heu</a>"));
+    ErrorBoxes boxes;
+    TForm1& form = s.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Edit1->setText(QStringLiteral("Nadel"));
+
+    for (const std::wstring& level : levels) {
+        const NativeText path = QString::fromStdWString(level);
+        QListWidgetItem* item = nullptr;
+        for (int i = 0; i < form.DirectoryListBox1->count() && item == nullptr; ++i)
+            if (form.DirectoryListBox1->item(i)->data(platform::DirectoryListBox::PathRole).toString() == path)
+                item = form.DirectoryListBox1->item(i);
+        QVERIFY2(item, qPrintable(path));
+        form.DirectoryListBox1->scrollToItem(item);
+        QTest::mouseDClick(form.DirectoryListBox1->viewport(), Qt::LeftButton, {},
+                           form.DirectoryListBox1->visualItemRect(item).center());
+        QCOMPARE(form.DirectoryListBox1->directory(), path);
+        QCOMPARE(FolderPrefix, level + L'\\');
+    }
+    QCOMPARE(rows(form), QList<NativeText>{QStringLiteral("tief \u0141\u00f3d\u017a.xml")});
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+    QVERIFY(boxes.texts.isEmpty());
+
+    Desktop desktop;
+    dblClickRow(form, 1);
+    form.RadioButton2->setChecked(true);
+    dblClickRow(form, 1);
+    // The program choice here is the test's recorder; shell32's entry gets
+    // the extended path as ShellExecuteW does (tst_ShellCalls_win32).
+    const NativeText file = deepest + "\\tief \u0141\u00f3d\u017a.xml";
+    QCOMPARE(desktop.calls,
+             (QList<Call>{{platform::OpenMode::Default, "\\\\?\\" + file}, {platform::OpenMode::ProgramChoice, file}}));
+}
+#endif
 
 // Without any program choice the user is told so, and the window goes on.
 void tst_OpenFile::noProgramChoiceAvailable()

@@ -29,7 +29,7 @@ constexpr int kSlowOpenMs = 3;
 void fill(Session& s, int n)
 {
     for (int i = 0; i < n; ++i)
-        s.file("f" + QByteArray::number(i) + ".xml", i == 0 ? "abcd\n" : "abc\n");
+        s.file("f" + platform::NativeText::number(i) + ".xml", i == 0 ? "abcd\n" : "abc\n");
 }
 
 // Every write to the status bar, in order.
@@ -84,7 +84,7 @@ void tst_SearchControl::changeDuringRun()
     });
     form.Edit1->setText(QStringLiteral("abc"));
 
-    QCOMPARE(rows(form), QList<QByteArray>{"f0.xml"});
+    QCOMPARE(rows(form), QList<platform::NativeText>{"f0.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 2), count(1));
     QCOMPARE(log.writes.last(), qMakePair(2, count(1)));
@@ -106,7 +106,7 @@ void tst_SearchControl::folderChangeDuringRun()
     Session s;
     fill(s, 4);
     QTemporaryDir other;
-    const QByteArray otherFolder = nativePath(other.path());
+    const platform::NativeText otherFolder = nativePath(other.path());
     QVERIFY(writeFile(otherFolder + separator + "new.xml", "abc"));
     TForm1& form = s.start();
     OpenRecorder opens(kSlowOpenMs);
@@ -118,10 +118,10 @@ void tst_SearchControl::folderChangeDuringRun()
     });
     form.Edit1->setText(QStringLiteral("abc"));
 
-    QCOMPARE(rows(form), QList<QByteArray>{"new.xml"});
-    QCOMPARE(FolderPrefix, (otherFolder + separator).toStdString());
+    QCOMPARE(rows(form), QList<platform::NativeText>{"new.xml"});
+    QCOMPARE(FolderPrefix, platform::toNativeString(otherFolder + separator));
     waitForWorkers();
-    const QList<QByteArray> after = opens.opened().mid(openedBefore);
+    const QList<platform::NativeText> after = opens.opened().mid(openedBefore);
     QCOMPARE(after.count(otherFolder + separator + "new.xml"), 1);
     QVERIFY2(after.size() <= 1 + inFlight(), qPrintable(QString::number(after.size())));
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
@@ -163,7 +163,7 @@ void tst_SearchControl::cancelAfterLastFile()
     TForm1& form = s.start();
     queueAfterEntries(1, [&] { form.BitBtn1->click(); });
     form.Edit1->setText(QStringLiteral("abc"));
-    QCOMPARE(rows(form), QList<QByteArray>{"f0.xml"});
+    QCOMPARE(rows(form), QList<platform::NativeText>{"f0.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche durch Benutzer abgebrochen"));
     QCOMPARE(panel(form, 2), QString());
 }
@@ -177,7 +177,7 @@ void tst_SearchControl::cancelThenChangeInOnePass()
     queue([&] { form.BitBtn1->click(); });
     queue([&] { QTest::keyClicks(form.Edit1, "d"); });
     form.Edit1->setText(QStringLiteral("abc"));
-    QCOMPARE(rows(form), QList<QByteArray>{"f0.xml"});
+    QCOMPARE(rows(form), QList<platform::NativeText>{"f0.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 2), count(1));
 }
@@ -214,10 +214,10 @@ void tst_SearchControl::ioErrorInNestedRun()
     Session s;
     fill(s, 5);
     QTemporaryDir other;
-    const QByteArray otherFolder = nativePath(other.path());
+    const platform::NativeText otherFolder = nativePath(other.path());
     QVERIFY(writeFile(otherFolder + separator + "a.xml", "abc"));
     QVERIFY(writeFile(otherFolder + separator + "b.xml", "abc"));
-    const QList<QByteArray> order = directoryOrder(otherFolder);
+    const QList<platform::NativeText> order = directoryOrder(otherFolder);
     ErrorBoxes boxes;
     TForm1& form = s.start();
     OpenRecorder opens(kSlowOpenMs);
@@ -231,13 +231,13 @@ void tst_SearchControl::ioErrorInNestedRun()
     form.Edit1->setText(QStringLiteral("abc"));
 
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Dateizugriff verweigert.")});
-    QCOMPARE(rows(form), QList<QByteArray>{order[0]});
+    QCOMPARE(rows(form), QList<platform::NativeText>{order[0]});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche wegen Fehler abgebrochen"));
     QCOMPARE(panel(form, 2), count(1));
     // After the change the new folder's two, and of the old folder at most
     // what the older run's workers had begun.
     waitForWorkers();
-    const QList<QByteArray> after = opens.opened().mid(openedBefore);
+    const QList<platform::NativeText> after = opens.opened().mid(openedBefore);
     QCOMPARE(after.count(otherFolder + separator + order[0]), 1);
     QCOMPARE(after.count(otherFolder + separator + order[1]), 1);
     QVERIFY2(after.size() <= 2 + inFlight(), qPrintable(QString::number(after.size())));
@@ -316,7 +316,7 @@ void tst_SearchControl::cancelInsideHugeFile()
     queue([&] { form.BitBtn1->click(); });
     form.Edit1->setText(QStringLiteral("abc"));
     QVERIFY2(SlowReads::reads < 12, qPrintable(QString::number(SlowReads::reads.load())));
-    QCOMPARE(rows(form), QList<QByteArray>{});
+    QCOMPARE(rows(form), QList<platform::NativeText>{});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche durch Benutzer abgebrochen"));
     QCOMPARE(panel(form, 2), QString());
 }
@@ -332,7 +332,7 @@ void tst_SearchControl::changeInsideHugeFile()
         queue([&] { form.Edit1->setText(QStringLiteral("abd")); });
         form.Edit1->setText(QStringLiteral("abc"));
     }
-    QCOMPARE(rows(form), QList<QByteArray>{"small.xml"});
+    QCOMPARE(rows(form), QList<platform::NativeText>{"small.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 2), count(1));
 }

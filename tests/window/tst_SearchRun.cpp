@@ -16,8 +16,10 @@
 #endif
 
 using namespace support;
+using platform::NativeText;
 
-using Files = QList<QPair<QByteArray, QByteArray>>;
+// Names and contents.
+using Files = QList<QPair<NativeText, QByteArray>>;
 
 class tst_SearchRun : public QObject {
     Q_OBJECT
@@ -43,41 +45,41 @@ void tst_SearchRun::listsMatchingFiles_data()
 {
     QTest::addColumn<Files>("files");
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QList<QByteArray>>("expected");
+    QTest::addColumn<QList<NativeText>>("expected");
 
     using F = Files;
-    QTest::addRow("no entry") << F{} << QByteArray("a") << QList<QByteArray>{};
+    QTest::addRow("no entry") << F{} << QByteArray("a") << QList<NativeText>{};
     QTest::addRow("only other names") << F{{"a.txt", "abc"}, {"xml", "abc"}, {"a.xml.bak", "abc"}} << QByteArray("abc")
-                                      << QList<QByteArray>{};
+                                      << QList<NativeText>{};
     QTest::addRow("upper-case extension")
-        << F{{"A.XML", "<a>abc</a>"}} << QByteArray("abc") << QList<QByteArray>{"A.XML"};
-    QTest::addRow("hidden file") << F{{".h.xml", "abc"}} << QByteArray("abc") << QList<QByteArray>{".h.xml"};
-    QTest::addRow("case-sensitive") << F{{"a.xml", "ABC"}} << QByteArray("abc") << QList<QByteArray>{};
+        << F{{"A.XML", "<a>abc</a>"}} << QByteArray("abc") << QList<NativeText>{"A.XML"};
+    QTest::addRow("hidden file") << F{{".h.xml", "abc"}} << QByteArray("abc") << QList<NativeText>{".h.xml"};
+    QTest::addRow("case-sensitive") << F{{"a.xml", "ABC"}} << QByteArray("abc") << QList<NativeText>{};
     QTest::addRow("match after an empty line")
-        << F{{"a.xml", "x\n\nabc\n"}} << QByteArray("abc") << QList<QByteArray>{"a.xml"};
+        << F{{"a.xml", "x\n\nabc\n"}} << QByteArray("abc") << QList<NativeText>{"a.xml"};
     QTest::addRow("last line without break")
-        << F{{"a.xml", "x\r\nyy abc"}} << QByteArray("abc") << QList<QByteArray>{"a.xml"};
+        << F{{"a.xml", "x\r\nyy abc"}} << QByteArray("abc") << QList<NativeText>{"a.xml"};
     QTest::addRow("cut by ctrl-z") << F{{"a.xml",
                                          "x\x1a"
                                          "abc\n"}}
-                                   << QByteArray("abc") << QList<QByteArray>{};
+                                   << QByteArray("abc") << QList<NativeText>{};
 #ifdef _WIN32
     // The ANSI code page's bytes for the text, as files written there hold it.
     QTest::addRow("umlaut in the ANSI code page") << F{{"a.xml",
                                                         "<t>Gr\xfc\xdf"
                                                         "e</t>"}}
-                                                  << QByteArray("Grüße") << QList<QByteArray>{"a.xml"};
+                                                  << QByteArray("Grüße") << QList<NativeText>{"a.xml"};
 #endif
     QTest::addRow("umlaut in UTF-8") << F{{"a.xml", "<t>Grüße</t>"}} << QByteArray("Grüße")
-                                     << QList<QByteArray>{"a.xml"};
-    QTest::addRow("empty file") << F{{"a.xml", ""}} << QByteArray("a") << QList<QByteArray>{};
+                                     << QList<NativeText>{"a.xml"};
+    QTest::addRow("empty file") << F{{"a.xml", ""}} << QByteArray("a") << QList<NativeText>{};
 }
 
 void tst_SearchRun::listsMatchingFiles()
 {
     QFETCH(Files, files);
     QFETCH(QByteArray, text);
-    QFETCH(QList<QByteArray>, expected);
+    QFETCH(QList<NativeText>, expected);
 
     Session s;
     for (const auto& [name, content] : files)
@@ -122,7 +124,7 @@ void tst_SearchRun::encodings()
     TForm1& form = s.start();
     form.Edit1->setText(text);
 
-    QCOMPARE(rows(form), listed ? QList<QByteArray>{"datei.xml"} : QList<QByteArray>{});
+    QCOMPARE(rows(form), listed ? QList<NativeText>{"datei.xml"} : QList<NativeText>{});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QVERIFY(boxes.texts.isEmpty());
 }
@@ -146,9 +148,9 @@ void tst_SearchRun::pastedTextInEveryEncoding()
     form.Edit1->paste();
 
     QCOMPARE(form.Edit1->text(), QStringLiteral("Größe"));
-    QList<QByteArray> found = rows(form);
+    QList<NativeText> found = rows(form);
     std::sort(found.begin(), found.end());
-    QCOMPARE(found, (QList<QByteArray>{"ansi.xml", "utf16.xml", "utf8.xml"}));
+    QCOMPARE(found, (QList<NativeText>{"ansi.xml", "utf16.xml", "utf8.xml"}));
     QVERIFY(boxes.texts.isEmpty());
 }
 
@@ -157,18 +159,18 @@ void tst_SearchRun::pastedTextInEveryEncoding()
 void tst_SearchRun::threeMatchesInOrder()
 {
     Session s;
-    for (const QByteArray name : {"one.xml", "two.xml", "three.xml"})
+    for (const NativeText name : {"one.xml", "two.xml", "three.xml"})
         s.file(name, "<x>needle</x>\n");
     s.file("other.xml", "<x>hay</x>\n");
-    const QList<QByteArray> order = directoryOrder(s.folder);
-    QList<QByteArray> expected;
-    for (const QByteArray& n : order)
+    const QList<NativeText> order = directoryOrder(s.folder);
+    QList<NativeText> expected;
+    for (const NativeText& n : order)
         if (n != "other.xml")
             expected << n;
 
     TForm1& form = s.start();
     QStringList countTexts;
-    QList<QList<QByteArray>> shown;
+    QList<QList<NativeText>> shown;
     connect(form.StatusBar1, &platform::StatusBar::panelTextChanged, this, [&](int p, const QString& t) {
         if (p == 2)
             countTexts << t;
@@ -183,7 +185,7 @@ void tst_SearchRun::threeMatchesInOrder()
 
     QCOMPARE(rows(form), expected);
     QCOMPARE(form.StringGrid1->rowCount(), 4);
-    for (const QList<QByteArray>& state : std::as_const(shown))
+    for (const QList<NativeText>& state : std::as_const(shown))
         QCOMPARE(state, expected.mid(0, state.size()));
     QCOMPARE(countTexts.first(), count(0));
     QCOMPARE(countTexts.last(), count(3));
@@ -200,10 +202,10 @@ void tst_SearchRun::emptySearchText()
     s.file("a.xml", "abc\n");
     TForm1& form = s.start();
     QTest::keyClicks(form.Edit1, "a");
-    QCOMPARE(rows(form), QList<QByteArray>{"a.xml"});
+    QCOMPARE(rows(form), QList<NativeText>{"a.xml"});
     QTest::keyClick(form.Edit1, Qt::Key_Backspace);
     QCOMPARE(form.Edit1->text(), QString());
-    QCOMPARE(rows(form), QList<QByteArray>{});
+    QCOMPARE(rows(form), QList<NativeText>{});
     QCOMPARE(form.StringGrid1->rowCount(), 2);
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 2), count(0));
@@ -225,8 +227,8 @@ void tst_SearchRun::nonRegularEntriesPassedOver()
     OpenRecorder opens;
     TForm1& form = s.start();
     form.Edit1->setText(QStringLiteral("abc"));
-    QCOMPARE(rows(form), QList<QByteArray>{"a.xml"});
-    QCOMPARE(opens.opened(), QList<QByteArray>{s.path("a.xml")});
+    QCOMPARE(rows(form), QList<NativeText>{"a.xml"});
+    QCOMPARE(opens.opened(), QList<NativeText>{s.path("a.xml")});
     QVERIFY(boxes.texts.isEmpty());
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
 }
@@ -237,12 +239,12 @@ void tst_SearchRun::folderPrefix()
 {
     Session s;
     TForm1& form = s.start();
-    QCOMPARE(FolderPrefix, s.prefix().toStdString());
-    const std::string root = platform::foldersDownTo(s.folder.toStdString()).front().path;
-    form.DirectoryListBox1->setDirectory(QByteArray::fromStdString(root));
+    QCOMPARE(FolderPrefix, platform::toNativeString(s.prefix()));
+    const platform::NativeString root = platform::foldersDownTo(platform::toNativeString(s.folder)).front().path;
+    form.DirectoryListBox1->setDirectory(platform::toNativeText(root));
 #ifdef _WIN32
-    QCOMPARE(FolderPrefix, root + '\\');
-    QVERIFY(FolderPrefix.ends_with(":\\\\"));
+    QCOMPARE(FolderPrefix, root + L'\\');
+    QVERIFY(FolderPrefix.ends_with(L":\\\\"));
 #else
     QCOMPARE(FolderPrefix, std::string("/"));
 #endif
@@ -250,19 +252,20 @@ void tst_SearchRun::folderPrefix()
 }
 
 // Names are kept as the directory gave them, even when not valid UTF-8 (on
-// Windows: bytes of the ANSI code page, in a name Windows allows).
+// Windows: UTF-16, with letters no code page holds, in a name Windows
+// allows).
 void tst_SearchRun::nonUtf8Name()
 {
     Session s;
 #ifdef _WIN32
-    const QByteArray name("caf\xe9 $(x) ;&%.xml");
+    const NativeText name = QStringLiteral("caf\u00e9 \u0141\u00f3d\u017a $(x) ;&%.xml");
 #else
-    const QByteArray name("caf\xe9 \"$(x)\";\n.xml");
+    const NativeText name("caf\xe9 \"$(x)\";\n.xml");
 #endif
     s.file(name, "abc");
     TForm1& form = s.start();
     form.Edit1->setText(QStringLiteral("abc"));
-    QCOMPARE(rows(form), QList<QByteArray>{name});
+    QCOMPARE(rows(form), QList<NativeText>{name});
 }
 
 // A file removed between listing and opening ends the run with the error
@@ -272,12 +275,12 @@ void tst_SearchRun::vanishedFile()
 {
     Session s;
     for (int i = 0; i < 20; ++i)
-        s.file("f" + QByteArray::number(i) + ".xml", "abc");
-    const QList<QByteArray> order = directoryOrder(s.folder);
+        s.file("f" + NativeText::number(i) + ".xml", "abc");
+    const QList<NativeText> order = directoryOrder(s.folder);
     ErrorBoxes boxes;
     TForm1& form = s.start();
     {
-        BeforeOpen vanish(s.path(order[10]), [&] { QFile::remove(QFile::decodeName(s.path(order[10]))); });
+        BeforeOpen vanish(s.path(order[10]), [&] { QFile::remove(platform::decodeName(s.path(order[10]))); });
         form.Edit1->setText(QStringLiteral("abc"));
     }
 
@@ -290,7 +293,7 @@ void tst_SearchRun::vanishedFile()
     QVERIFY(!SearchFinished);
 
     form.Edit1->setText(QStringLiteral("ab"));
-    QList<QByteArray> left = order;
+    QList<NativeText> left = order;
     left.removeAt(10);
     QCOMPARE(rows(form), left);
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
@@ -309,7 +312,7 @@ void tst_SearchRun::accessErrorThroughSeam()
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Dateizugriff verweigert.")});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche wegen Fehler abgebrochen"));
     QCOMPARE(panel(form, 2), count(0));
-    QCOMPARE(rows(form), QList<QByteArray>{});
+    QCOMPARE(rows(form), QList<NativeText>{});
 }
 
 void tst_SearchRun::opensReadOnly()
@@ -320,7 +323,7 @@ void tst_SearchRun::opensReadOnly()
 #ifdef _WIN32
     static DWORD accessSeen = 0;
     static DWORD dispositionSeen = 0;
-    platform::sys::calls().createFile = [](const char* path, DWORD access, DWORD share, DWORD disposition) {
+    platform::sys::calls().createFile = [](const wchar_t* path, DWORD access, DWORD share, DWORD disposition) {
         accessSeen = access;
         dispositionSeen = disposition;
         return platform::sys::realCalls().createFile(path, access, share, disposition);

@@ -36,7 +36,8 @@ void showActive(TForm1& form)
 // The drive list offers the session's folder's volume, then gone, which
 // cannot be entered: choosing gone shows text, nothing moves from stays,
 // and choosing it again after going back tries again.
-void expectVolumeTriedAgain(Session& s, const QString& text, const QByteArray& stays, const QByteArray& gone)
+void expectVolumeTriedAgain(Session& s, const QString& text, const platform::NativeText& stays,
+                            const platform::NativeText& gone)
 {
     TForm1& form = s.start();
     ErrorBoxes boxes;
@@ -89,7 +90,7 @@ void tst_Window::readyState()
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Suchprogramm"));
     QCOMPARE(form.StringGrid1->rowCount(), 2);
-    QCOMPARE(form.StringGrid1->cell(1), QByteArray());
+    QCOMPARE(form.StringGrid1->cell(1), platform::NativeText());
     QCOMPARE(form.StringGrid1->row(), 1);
     QCOMPARE(form.StringGrid1->headerText(), QStringLiteral("Dateiname"));
     QCOMPARE(form.StringGrid1->columnWidth(0), form.StringGrid1->width());
@@ -101,7 +102,7 @@ void tst_Window::readyState()
     QVERIFY(!form.RadioButton2->isChecked());
     QCOMPARE(QApplication::focusWidget(), form.DirectoryListBox1);
     QCOMPARE(form.DirectoryListBox1->directory(), s.folder);
-    QCOMPARE(FolderPrefix, s.prefix().toStdString());
+    QCOMPARE(FolderPrefix, platform::toNativeString(s.prefix()));
     QCOMPARE(counter.runs, 0);
     QVERIFY(opens.opened().isEmpty());
     QVERIFY(!SearchRunning);
@@ -244,8 +245,8 @@ void tst_Window::driveChangeStartsOneRun()
     const QList<platform::Volume> volumes = platform::mountedVolumes();
     if (start + 1 >= volumes.size() || volumes[start + 1].kind != platform::Volume::Kind::Fixed)
         QSKIP("no fixed drive follows the current one");
-    const QByteArray otherRoot = volumes[start + 1].rootPath;
-    const QByteArray otherFolder = platform::volumeEntryFolder(otherRoot);
+    const QString otherRoot = volumes[start + 1].rootPath;
+    const QString otherFolder = platform::volumeEntryFolder(otherRoot);
     form.Edit1->setText(QStringLiteral("abc"));
     RunCounter counter(form);
     QSignalSpy folder(form.DirectoryListBox1, &platform::DirectoryListBox::changed);
@@ -256,7 +257,7 @@ void tst_Window::driveChangeStartsOneRun()
     QCOMPARE(form.DriveComboBox1->drive(), otherRoot);
     QCOMPARE(form.DirectoryListBox1->directory(), otherFolder);
     QCOMPARE(support::currentFolder(), otherFolder);
-    QCOMPARE(FolderPrefix, (otherFolder + '\\').toStdString());
+    QCOMPARE(FolderPrefix, (otherFolder + '\\').toStdWString());
     QCOMPARE(folder.size(), 1);
     QCOMPARE(counter.runs, 1);
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
@@ -265,8 +266,8 @@ void tst_Window::driveChangeStartsOneRun()
     emit form.DriveComboBox1->changed();
     QCOMPARE(counter.runs, 1);
 
-    const QByteArray firstRoot = volumes[start].rootPath;
-    const QByteArray firstFolder = platform::volumeEntryFolder(firstRoot);
+    const QString firstRoot = volumes[start].rootPath;
+    const QString firstFolder = platform::volumeEntryFolder(firstRoot);
     QTest::keyClick(form.DriveComboBox1, Qt::Key_Up);
     QCOMPARE(form.DriveComboBox1->drive(), firstRoot);
     QCOMPARE(form.DirectoryListBox1->directory(), firstFolder);
@@ -280,12 +281,12 @@ void tst_Window::driveChangeStartsOneRun()
 void tst_Window::unreachableVolumeTriedAgain()
 {
     Session s;
-    const QByteArray home = platform::volumeRootOf(s.folder);
-    QByteArray gone;
+    const QString home = platform::volumeRootOf(s.folder);
+    QString gone;
     const DWORD present = ::GetLogicalDrives();
     for (int i = 25; i >= 0 && gone.isEmpty(); --i)
         if ((present & (DWORD{1} << i)) == 0)
-            gone = QByteArray(1, char('a' + i)) + ":\\";
+            gone = QChar(u'a' + i) + QStringLiteral(":\\");
     QVERIFY(!gone.isEmpty());
     const platform::ScopedRestore volumes(platform::volumeSource(),
                                           {[=] {
@@ -303,23 +304,23 @@ void tst_Window::drivesOfTheSystemListed()
 {
     Session s;
     TForm1& form = s.start();
-    QList<QByteArray> expected;
+    QStringList expected;
     const DWORD present = ::GetLogicalDrives();
     for (int i = 0; i < 26; ++i) {
-        const char root[] = {char('A' + i), ':', '\\', '\0'};
-        const UINT type = ::GetDriveTypeA(root);
+        const wchar_t root[] = {wchar_t(L'A' + i), L':', L'\\', L'\0'};
+        const UINT type = ::GetDriveTypeW(root);
         if ((present & (DWORD{1} << i)) != 0 && type != DRIVE_UNKNOWN && type != DRIVE_NO_ROOT_DIR)
-            expected << QByteArray(1, char('a' + i)) + ":\\";
+            expected << QChar(u'a' + i) + QStringLiteral(":\\");
     }
-    QList<QByteArray> listed;
+    QStringList listed;
     for (int i = 0; i < form.DriveComboBox1->count(); ++i) {
-        listed << form.DriveComboBox1->itemData(i).toByteArray();
-        QVERIFY(form.DriveComboBox1->itemText(i).startsWith(QString::fromLatin1(listed.last().left(2))));
+        listed << form.DriveComboBox1->itemData(i).toString();
+        QVERIFY(form.DriveComboBox1->itemText(i).startsWith(listed.last().left(2)));
         QVERIFY(!form.DriveComboBox1->itemIcon(i).isNull());
     }
     QCOMPARE(listed, expected);
     QCOMPARE(form.DriveComboBox1->drive(), platform::volumeRootOf(s.folder));
-    QCOMPARE(form.DriveComboBox1->currentText().left(2), QString::fromLatin1(s.folder.left(2)).toLower());
+    QCOMPARE(form.DriveComboBox1->currentText().left(2), s.folder.left(2).toLower());
 }
 #else
 // Two folders presented as volumes: stepping to the other one moves the
@@ -397,8 +398,8 @@ void tst_Window::folderChangeThroughList()
     QTest::mouseDClick(form.DirectoryListBox1->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(counter.runs, 1);
     QCOMPARE(QDir::currentPath(), s.dir.path() + QStringLiteral("/sub"));
-    QCOMPARE(FolderPrefix, (s.path("sub") + separator).toStdString());
-    QCOMPARE(rows(form), QList<QByteArray>{"in.xml"});
+    QCOMPARE(FolderPrefix, platform::toNativeString(s.path("sub") + separator));
+    QCOMPARE(rows(form), QList<platform::NativeText>{"in.xml"});
 }
 
 // A folder that vanished after it was listed: the error box, and nothing
@@ -428,8 +429,8 @@ void tst_Window::failingFolderChange()
     QCOMPARE(counter.runs, 0);
     QCOMPARE(form.DirectoryListBox1->directory(), s.folder);
     QCOMPARE(QDir::currentPath(), s.dir.path());
-    QCOMPARE(FolderPrefix, s.prefix().toStdString());
-    QCOMPARE(rows(form), QList<QByteArray>{"a.xml"});
+    QCOMPARE(FolderPrefix, platform::toNativeString(s.prefix()));
+    QCOMPARE(rows(form), QList<platform::NativeText>{"a.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
 }
 

@@ -6,7 +6,7 @@ DirectorySearch::DirectorySearch() = default;
 
 DirectorySearch::~DirectorySearch() = default;
 
-bool DirectorySearch::start(const std::string& folderPrefix)
+bool DirectorySearch::start(const NativeString& folderPrefix)
 {
     close();
     prefix_ = folderPrefix;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/core/NativeString.h"
+
 #include <memory>
-#include <string>
 
 namespace platform {
 
@@ -13,7 +14,8 @@ namespace platform {
 // delivered, so that opening it reports the error.
 // Windows: the system matches "*.xml" (without regard to case, and against
 // the 8.3 short name too where the volume keeps one); entries of every
-// attribute are delivered except folders.
+// attribute are delivered except folders; the folder is listed through its
+// extended path (extendedPath), so that it may be of any length.
 class DirectorySearch {
 public:
     DirectorySearch();
@@ -25,19 +27,19 @@ public:
     // '\\'), of any length. Returns true with the first entry, false when the
     // folder cannot be searched or holds no matching entry (then nothing is
     // held open). An empty prefix names no folder.
-    bool start(const std::string& folderPrefix);
+    bool start(const NativeString& folderPrefix);
     // Advances to the next entry; false when none is left. Reading the
     // folder's entries that fails once the listing has begun throws
     // EInOutError (also from start()): the listing would be incomplete.
     bool next();
-    // Raw name bytes of the current entry (ANSI code page on Windows),
-    // without folder.
-    const std::string& name() const noexcept { return name_; }
+    // The current entry's name as the system holds it (raw bytes on Linux,
+    // UTF-16 on Windows), without folder.
+    const NativeString& name() const noexcept { return name_; }
     // Linux: the listing itself says the current entry is a regular file
     // (not a link, not of a kind it does not tell). Windows: always.
     bool knownRegular() const noexcept { return knownRegular_; }
     // The prefix the listing was started with.
-    const std::string& folderPrefix() const noexcept { return prefix_; }
+    const NativeString& folderPrefix() const noexcept { return prefix_; }
     // Linux: the descriptor of the listed folder, so that its entries are
     // opened relative to the folder that was listed, without a path lookup
     // from the root for each one; -1 when nothing is listed.
@@ -55,11 +57,11 @@ private:
 
     // Per system: opens the listing of folderPrefix, null when the folder
     // cannot be searched; takes the next matching entry into name_.
-    static Listing* openListing(const std::string& folderPrefix);
+    static Listing* openListing(const NativeString& folderPrefix);
     bool advance();
 
-    std::string prefix_;
-    std::string name_;
+    NativeString prefix_;
+    NativeString name_;
     bool knownRegular_ = false;
     std::unique_ptr<Listing, ListingDeleter> listing_;
 };

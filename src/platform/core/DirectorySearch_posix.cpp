@@ -41,7 +41,7 @@ void DirectorySearch::ListingDeleter::operator()(Listing* listing) const noexcep
     delete listing;
 }
 
-DirectorySearch::Listing* DirectorySearch::openListing(const std::string& folderPrefix)
+DirectorySearch::Listing* DirectorySearch::openListing(const NativeString& folderPrefix)
 {
     const int fd = openFolder(folderPrefix);
     DIR* const dir = fd < 0 ? nullptr : ::fdopendir(fd);

@@ -1,5 +1,6 @@
 #include "platform/core/DirectorySearch.h"
 
+#include "platform/core/Folders.h"
 #include "platform/core/InOutError.h"
 
 #include <windows.h>
@@ -11,7 +12,7 @@ namespace platform {
 namespace {
 // The system has matched the pattern; only folders are passed over, hidden,
 // system and read-only files are delivered like any other.
-bool deliverable(const WIN32_FIND_DATAA& entry)
+bool deliverable(const WIN32_FIND_DATAW& entry)
 {
     return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
@@ -21,7 +22,7 @@ bool deliverable(const WIN32_FIND_DATAA& entry)
 // `first` until the frame asks for it.
 struct DirectorySearch::Listing {
     HANDLE find = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAA first{};
+    WIN32_FIND_DATAW first{};
     bool firstTaken = false;
 };
 
@@ -31,10 +32,12 @@ void DirectorySearch::ListingDeleter::operator()(Listing* listing) const noexcep
     delete listing;
 }
 
-DirectorySearch::Listing* DirectorySearch::openListing(const std::string& folderPrefix)
+DirectorySearch::Listing* DirectorySearch::openListing(const std::wstring& folderPrefix)
 {
     auto listing = std::make_unique<Listing>();
-    listing->find = ::FindFirstFileA((folderPrefix + "*.xml").c_str(), &listing->first);
+    // FindFirstFileExW without short names and with large batches lists no
+    // faster under wine (20,000 entries: the same within the noise).
+    listing->find = ::FindFirstFileW(pathIn(extendedPath(folderPrefix), L"*.xml").c_str(), &listing->first);
     return listing->find == INVALID_HANDLE_VALUE ? nullptr : listing.release();
 }
 
@@ -53,8 +56,8 @@ bool DirectorySearch::advance()
             return true;
         }
     }
-    WIN32_FIND_DATAA entry;
-    while (::FindNextFileA(listing_->find, &entry)) {
+    WIN32_FIND_DATAW entry;
+    while (::FindNextFileW(listing_->find, &entry)) {
         if (deliverable(entry)) {
             name_ = entry.cFileName;
             knownRegular_ = true;

@@ -100,7 +100,7 @@ void FileFeed::dropAll()
     window_.clear();
 }
 
-bool FileFeed::start(const std::string& folderPrefix)
+bool FileFeed::start(const NativeString& folderPrefix)
 {
     auto listing = std::make_shared<ListedEntries>();
     return listing->start(folderPrefix) && start(std::move(listing));
@@ -152,7 +152,7 @@ bool FileFeed::next()
     return standsOnEntry();
 }
 
-const std::string& FileFeed::name() const
+const NativeString& FileFeed::name() const
 {
     return window_.front()->listed.name;
 }

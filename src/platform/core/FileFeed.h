@@ -46,7 +46,7 @@ public:
 
     // As DirectorySearch::start: true with the first entry current, false
     // when the folder cannot be searched or holds no entry.
-    bool start(const std::string& folderPrefix);
+    bool start(const NativeString& folderPrefix);
     // Reads the entries it takes from a listing others take from too: true
     // with the first of them current, false when none is left. limit: as
     // ListedEntries::take, for every entry this feed takes.
@@ -54,7 +54,7 @@ public:
     // Moves to the next entry; false when none is left. Throws EInOutError
     // where the listing failed, once every entry before it was taken.
     bool next();
-    const std::string& name() const;
+    const NativeString& name() const;
     // The current entry's place in the listing.
     std::uint64_t index() const;
     // Raises the bound on the entries this feed takes.

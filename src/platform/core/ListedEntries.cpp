@@ -2,7 +2,7 @@
 
 namespace platform {
 
-bool ListedEntries::start(const std::string& folderPrefix)
+bool ListedEntries::start(const NativeString& folderPrefix)
 {
     const std::lock_guard guard(lock_);
     prefix_ = folderPrefix;

@@ -2,11 +2,11 @@
 
 #include "platform/core/DirectorySearch.h"
 #include "platform/core/InOutError.h"
+#include "platform/core/NativeString.h"
 
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <string>
 
 namespace platform {
 
@@ -20,7 +20,7 @@ class ListedEntries {
 public:
     struct Entry {
         std::uint64_t index = 0; // the place in the listing, from 0
-        std::string name;
+        NativeString name;
         bool knownRegular = false;
         std::optional<EInOutError> listingError;
     };
@@ -31,7 +31,7 @@ public:
 
     // As DirectorySearch::start, on the calling thread: false when the folder
     // cannot be searched or holds no entry. Not while entries are taken.
-    bool start(const std::string& folderPrefix);
+    bool start(const NativeString& folderPrefix);
     // The next entry, from any thread; none when the listing has ended or
     // was closed. limit: no entry at that place or after it is handed out
     // yet (none then, and the listing goes on later).
@@ -43,7 +43,7 @@ public:
     void close();
 
     // Fixed from start() on, for every thread.
-    const std::string& folderPrefix() const noexcept { return prefix_; }
+    const NativeString& folderPrefix() const noexcept { return prefix_; }
     // Linux: the listed folder's descriptor, for opening relative to it;
     // -1 on Windows and when nothing is listed.
     int folderDescriptor() const noexcept { return folderFd_; }
@@ -51,7 +51,7 @@ public:
 private:
     mutable std::mutex lock_;
     DirectorySearch listing_;
-    std::string prefix_;
+    NativeString prefix_;
     int folderFd_ = -1;
     bool pending_ = false; // listing_ stands on an entry not yet handed out
     bool ended_ = false;

@@ -391,7 +391,7 @@ std::size_t SearchAhead::workers()
     return set != 0 ? set : std::max(1U, std::thread::hardware_concurrency());
 }
 
-SearchAhead::SearchAhead(const std::string& folderPrefix, const SearchText& text, std::function<void()> wake)
+SearchAhead::SearchAhead(const NativeString& folderPrefix, const SearchText& text, std::function<void()> wake)
 {
     Pool& pool = Pool::instance();
     // Older runs give up before this one lists, so that no two read at once.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/InOutError.h"
+#include "platform/core/NativeString.h"
 #include "platform/core/TextSearch.h"
 
 #include <cstddef>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 
 namespace platform {
 
@@ -27,7 +27,7 @@ class SearchAhead {
 public:
     // What became of one entry.
     struct Outcome {
-        std::string name;
+        NativeString name;
         bool hit = false; // one of its lines holds the text
         // Its open, read or close failed (a close after a hit, which still
         // counts), or the listing failed in its place.
@@ -53,7 +53,7 @@ public:
     // Lists the folder on the calling thread and sets the workers on it;
     // every older run gives up. wake is called on a worker's thread when an
     // outcome the run waits for may have come.
-    SearchAhead(const std::string& folderPrefix, const SearchText& text, std::function<void()> wake);
+    SearchAhead(const NativeString& folderPrefix, const SearchText& text, std::function<void()> wake);
     ~SearchAhead(); // gives up what is not taken yet
     SearchAhead(const SearchAhead&) = delete;
     SearchAhead& operator=(const SearchAhead&) = delete;

@@ -17,7 +17,7 @@ namespace platform::sys {
 // error while running as root, a failing read or close).
 struct Calls {
 #ifdef _WIN32
-    HANDLE (*createFile)(const char* path, DWORD access, DWORD share, DWORD disposition);
+    HANDLE (*createFile)(const wchar_t* path, DWORD access, DWORD share, DWORD disposition);
     BOOL (*readFile)(HANDLE file, void* buf, DWORD n, DWORD* got);
     BOOL (*closeHandle)(HANDLE file);
 #else

@@ -4,9 +4,9 @@ namespace platform::sys {
 
 namespace {
 // The table holds only what varies; no security attributes, no template.
-HANDLE createFileReal(const char* path, DWORD access, DWORD share, DWORD disposition)
+HANDLE createFileReal(const wchar_t* path, DWORD access, DWORD share, DWORD disposition)
 {
-    return ::CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return ::CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 BOOL readFileReal(HANDLE file, void* buf, DWORD n, DWORD* got)

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/core/NativeString.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace platform {
 
@@ -11,8 +12,9 @@ class ListedEntries;
 
 // One file opened read-only and read in blocks. Every failure throws
 // EInOutError. Linux: O_RDONLY | O_CLOEXEC | O_NONBLOCK, errno mapped by
-// meaning. Windows: CreateFileA with GENERIC_READ, FILE_SHARE_READ and
-// OPEN_EXISTING, the GetLastError code taken as it is.
+// meaning. Windows: CreateFileW of the extended path (extendedPath) with
+// GENERIC_READ, FILE_SHARE_READ and OPEN_EXISTING, the GetLastError code
+// taken as it is.
 class TextFile {
 public:
     static constexpr std::size_t kBlockSize = 256 * 1024;
@@ -24,12 +26,12 @@ public:
 
     // Returns false without holding anything when the path exists but is no
     // regular file (replaced by a folder or FIFO after listing, say).
-    bool open(const std::string& path);
+    bool open(const NativeString& path);
     // The same for the current entry of a listing, or an entry of a shared
     // one: on Linux relative to the listed folder's descriptor, on Windows by
     // folder prefix and name.
     bool open(const DirectorySearch& listing);
-    bool open(const ListedEntries& folder, const std::string& name);
+    bool open(const ListedEntries& folder, const NativeString& name);
     // Up to n bytes; 0 once the system reports the end of the file, however
     // large the file said it was at open (files grow, network and FUSE file
     // systems report stale sizes). Interrupted reads are made again; a read

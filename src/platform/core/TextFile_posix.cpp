@@ -24,7 +24,7 @@ TextFile::~TextFile()
         sys::calls().close(descriptor(handle_));
 }
 
-bool TextFile::open(const std::string& path)
+bool TextFile::open(const NativeString& path)
 {
     return openIn(AT_FDCWD, path.c_str());
 }
@@ -34,7 +34,7 @@ bool TextFile::open(const DirectorySearch& listing)
     return openIn(listing.folderDescriptor(), listing.name().c_str());
 }
 
-bool TextFile::open(const ListedEntries& folder, const std::string& name)
+bool TextFile::open(const ListedEntries& folder, const NativeString& name)
 {
     return openIn(folder.folderDescriptor(), name.c_str());
 }

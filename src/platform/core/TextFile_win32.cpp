@@ -1,6 +1,7 @@
 #include "platform/core/TextFile.h"
 
 #include "platform/core/DirectorySearch.h"
+#include "platform/core/Folders.h"
 #include "platform/core/InOutError.h"
 #include "platform/core/ListedEntries.h"
 #include "platform/core/SysCalls.h"
@@ -28,16 +29,17 @@ TextFile::~TextFile()
         sys::calls().closeHandle(fileHandle(handle_));
 }
 
-bool TextFile::open(const std::string& path)
+bool TextFile::open(const std::wstring& path)
 {
     if (handle_ != kNone)
         close();
-    const HANDLE file = sys::calls().createFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    const std::wstring extended = extendedPath(path);
+    const HANDLE file = sys::calls().createFile(extended.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) {
         const EInOutError error = lastError();
         // A folder put in place of a listed file is refused as "access
         // denied"; like on Linux it is no text file rather than an error.
-        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        const DWORD attributes = ::GetFileAttributesW(extended.c_str());
         if (error.code() == static_cast<int>(ERROR_ACCESS_DENIED) && attributes != INVALID_FILE_ATTRIBUTES
             && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             return false;
@@ -54,10 +56,10 @@ bool TextFile::open(const std::string& path)
 
 bool TextFile::open(const DirectorySearch& listing)
 {
-    return open(listing.folderPrefix() + listing.name());
+    return open(pathIn(listing.folderPrefix(), listing.name()));
 }
 
-bool TextFile::open(const ListedEntries& folder, const std::string& name)
+bool TextFile::open(const ListedEntries& folder, const NativeString& name)
 {
     return open(folder.folderPrefix() + name);
 }

@@ -1,5 +1,7 @@
 #include "platform/desktop/ShellCalls_win32.h"
 
+#include "platform/core/Folders.h"
+
 #include <shellapi.h>
 
 namespace platform::win32 {
@@ -7,27 +9,32 @@ namespace platform::win32 {
 ShellEntry loadShellEntry()
 {
     ShellEntry entry;
-    entry.library = ::LoadLibraryA("shell32.dll");
+    entry.library = ::LoadLibraryW(L"shell32.dll");
     if (entry.library != nullptr)
         entry.openAs =
-            reinterpret_cast<OpenAsProc>(reinterpret_cast<void*>(::GetProcAddress(entry.library, "OpenAs_RunDLLA")));
+            reinterpret_cast<OpenAsProc>(reinterpret_cast<void*>(::GetProcAddress(entry.library, "OpenAs_RunDLLW")));
     return entry;
 }
 
 ShellExecuteProc& shellExecuteCall()
 {
-    static ShellExecuteProc call = &::ShellExecuteA;
+    static ShellExecuteProc call = &::ShellExecuteW;
     return call;
 }
 
-void openWithDefaultProgram(HWND owner, const std::string& path)
+std::wstring shellPath(const std::wstring& path)
 {
-    shellExecuteCall()(owner, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return plainFormHolds(path) ? path : extendedPath(path);
 }
 
-void openWithProgramChoice(OpenAsProc proc, const std::string& path)
+void openWithDefaultProgram(HWND owner, const std::wstring& path)
 {
-    proc(nullptr, nullptr, path.c_str(), SW_SHOW);
+    shellExecuteCall()(owner, L"open", shellPath(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void openWithProgramChoice(OpenAsProc proc, const std::wstring& path)
+{
+    proc(nullptr, nullptr, shellPath(path).c_str(), SW_SHOW);
 }
 
 } // namespace platform::win32

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/core/ScopedRestore.h"
+#include "platform/widgets/NativeText.h"
 
-#include <QByteArray>
 #include <functional>
 
 namespace platform {
@@ -15,13 +15,13 @@ enum class ProgramChoiceKind {
     Portal,  // a session bus: its desktop portal's "open with" dialog where it offers
              // OpenURI, else our own chooser (else the message that there is none)
     Chooser, // no session bus: our own chooser over the desktop entries
-    Shell,   // Windows: shell32's OpenAs_RunDLLA, the shell's "open with" dialog
+    Shell,   // Windows: shell32's OpenAs_RunDLLW, the shell's "open with" dialog
 };
 
 // The program-choice entry: shows a choice of programs for the file at path
-// (raw bytes) and opens it once with the chosen one, never making the choice
-// permanent. Throws EInOutError when the file cannot be opened.
-using OpenAsFunction = void (*)(const QByteArray& path);
+// and opens it once with the chosen one, never making the choice permanent.
+// Throws EInOutError when the file cannot be opened.
+using OpenAsFunction = void (*)(const NativeText& path);
 
 struct ProgramChoiceEntry {
     ProgramChoiceKind kind = ProgramChoiceKind::None;
@@ -35,13 +35,13 @@ struct ProgramChoiceEntry {
 // A later call replaces the question of an earlier one.
 ProgramChoiceEntry resolveProgramChoice();
 
-// Opens path (raw bytes) with the default program for its type, no name
+// Opens path with the default program for its type, no name
 // passing through a script: through the portal's OpenURI (without asking)
 // where it offers it, else with the first application registered for the
 // type, started directly. A type without one gets the program choice, and
 // a failed start an error box. Throws EInOutError when the file cannot be
 // opened.
-void openWithDefaultProgram(const QByteArray& path);
+void openWithDefaultProgram(const NativeText& path);
 
 // Tells the user, in German, that no program choice is available.
 void showNoProgramChoice();
@@ -49,7 +49,7 @@ void showNoProgramChoice();
 // Test seam: while set, openWithDefaultProgram and the OpenAsFunction entries
 // hand their path to the hook instead of reaching the desktop.
 enum class OpenMode { Default, ProgramChoice };
-using ShellOpenHook = std::function<void(OpenMode mode, const QByteArray& path)>;
+using ShellOpenHook = std::function<void(OpenMode mode, const NativeText& path)>;
 ShellOpenHook& shellOpenHook(); // replaced through ScopedRestore
 
 } // namespace platform

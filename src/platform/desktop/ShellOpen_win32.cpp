@@ -17,13 +17,13 @@ win32::ShellEntry& shellEntry()
     return entry;
 }
 
-void chooseWithShell(const QByteArray& path)
+void chooseWithShell(const QString& path)
 {
     if (shellOpenHook()) {
         shellOpenHook()(OpenMode::ProgramChoice, path);
         return;
     }
-    win32::openWithProgramChoice(shellEntry().openAs, path.toStdString());
+    win32::openWithProgramChoice(shellEntry().openAs, toNativeString(path));
 }
 
 } // namespace
@@ -39,7 +39,7 @@ ProgramChoiceEntry resolveProgramChoice()
     return {ProgramChoiceKind::Shell, &chooseWithShell};
 }
 
-void openWithDefaultProgram(const QByteArray& path)
+void openWithDefaultProgram(const QString& path)
 {
     if (shellOpenHook()) {
         shellOpenHook()(OpenMode::Default, path);
@@ -49,7 +49,7 @@ void openWithDefaultProgram(const QByteArray& path)
     // window the file was chosen in.
     const QWidget* window = QApplication::activeWindow();
     const HWND owner = window != nullptr ? reinterpret_cast<HWND>(window->winId()) : nullptr;
-    win32::openWithDefaultProgram(owner, path.toStdString());
+    win32::openWithDefaultProgram(owner, toNativeString(path));
 }
 
 } // namespace platform

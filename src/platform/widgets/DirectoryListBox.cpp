@@ -6,7 +6,6 @@
 #include "platform/widgets/HandlerAdapter.h"
 #include "platform/widgets/Volumes.h"
 
-#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -63,18 +62,18 @@ private:
 };
 
 // The subfolders of dir sorted without regard to case (ties by their bytes).
-std::vector<QByteArray> sortedSubfolders(const QByteArray& dir)
+std::vector<NativeText> sortedSubfolders(const NativeText& dir)
 {
-    std::vector<std::pair<QString, QByteArray>> found;
-    for (const std::string& name : subfolderNames(dir.toStdString())) {
-        const QByteArray bytes = QByteArray::fromStdString(name);
-        found.emplace_back(QFile::decodeName(bytes), bytes);
+    std::vector<std::pair<QString, NativeText>> found;
+    for (const NativeString& name : subfolderNames(toNativeString(dir))) {
+        const NativeText native = toNativeText(name);
+        found.emplace_back(decodeName(native), native);
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         const int order = a.first.compare(b.first, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a.second < b.second;
     });
-    std::vector<QByteArray> names;
+    std::vector<NativeText> names;
     names.reserve(found.size());
     for (auto& entry : found)
         names.push_back(std::move(entry.second));
@@ -83,9 +82,7 @@ std::vector<QByteArray> sortedSubfolders(const QByteArray& dir)
 
 } // namespace
 
-DirectoryListBox::DirectoryListBox(QWidget* parent)
-    : QListWidget(parent)
-    , directory_(QByteArray::fromStdString(currentDirectory()))
+DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent), directory_(toNativeText(currentDirectory()))
 {
     setItemDelegate(new IndentDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -96,17 +93,17 @@ DirectoryListBox::DirectoryListBox(QWidget* parent)
     fill();
 }
 
-QByteArray DirectoryListBox::directory() const
+NativeText DirectoryListBox::directory() const
 {
     return directory_;
 }
 
-void DirectoryListBox::setDirectory(const QByteArray& path)
+void DirectoryListBox::setDirectory(const NativeText& path)
 {
     if (path == directory_)
         return;
     // The path as the system spells it: no "..", no trailing '/', no links.
-    const QByteArray now = QByteArray::fromStdString(changeDirectory(path.toStdString()));
+    const NativeText now = toNativeText(changeDirectory(toNativeString(path)));
     if (now == directory_)
         return;
     directory_ = now;
@@ -116,7 +113,7 @@ void DirectoryListBox::setDirectory(const QByteArray& path)
     emit changed();
 }
 
-void DirectoryListBox::setDrive(const QByteArray& rootPath)
+void DirectoryListBox::setDrive(const NativeText& rootPath)
 {
     if (volumeRootOf(directory_) == rootPath)
         return;
@@ -148,7 +145,7 @@ void DirectoryListBox::mouseDoubleClickEvent(QMouseEvent* event)
 void DirectoryListBox::open(const QListWidgetItem* item)
 {
     // Copied: the refill deletes the item.
-    const QByteArray path = item->data(PathRole).toByteArray();
+    const NativeText path = item->data(PathRole).value<NativeText>();
     guarded([this, &path] { setDirectory(path); });
 }
 
@@ -157,21 +154,19 @@ void DirectoryListBox::fill()
     clear();
     if (directory_.isEmpty())
         return;
-    const std::string directory = directory_.toStdString();
+    const NativeString directory = toNativeString(directory_);
     int depth = -1;
     for (const FolderOnPath& folder : foldersDownTo(directory))
-        addEntry(QFile::decodeName(QByteArray::fromStdString(folder.name)), QByteArray::fromStdString(folder.path),
-                 ++depth, pathIcon_);
+        addEntry(decodeName(toNativeText(folder.name)), toNativeText(folder.path), ++depth, pathIcon_);
     QListWidgetItem* current = item(count() - 1);
     current->setIcon(currentIcon_);
-    for (const QByteArray& name : sortedSubfolders(directory_))
-        addEntry(QFile::decodeName(name), QByteArray::fromStdString(pathIn(directory, name.toStdString())), depth + 1,
-                 subfolderIcon_);
+    for (const NativeText& name : sortedSubfolders(directory_))
+        addEntry(decodeName(name), toNativeText(pathIn(directory, toNativeString(name))), depth + 1, subfolderIcon_);
     setCurrentItem(current);
     scrollToItem(current);
 }
 
-void DirectoryListBox::addEntry(const QString& text, const QByteArray& path, int depth, const QIcon& icon)
+void DirectoryListBox::addEntry(const QString& text, const NativeText& path, int depth, const QIcon& icon)
 {
     auto* entry = new QListWidgetItem(icon, text);
     entry->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "platform/widgets/NativeText.h"
+
 #include <QIcon>
 #include <QListWidget>
 
@@ -13,31 +14,33 @@ namespace platform {
 // For assistive technology the current folder is the selected item when
 // the list is filled, and each item's description tells its level ("Ebene
 // 1" for the root).
-// Paths are kept as raw bytes, so folders whose names are not valid UTF-8
-// work too.
+// Paths are kept as the system holds them (NativeText), so folders whose
+// names are not valid UTF-8 (Linux) or that no code page holds (Windows)
+// work too, at any depth.
 class DirectoryListBox : public QListWidget {
     Q_OBJECT
 public:
-    // Item data: the item's full path as raw bytes, and its depth (the root
+    // Item data: the item's full path (NativeText), and its depth (the root
     // is 0), by which it is indented. Public so tests can read the items.
     static constexpr int PathRole = Qt::UserRole;
     static constexpr int DepthRole = Qt::UserRole + 1;
 
     explicit DirectoryListBox(QWidget* parent = nullptr);
 
-    // Full path of the current folder as raw bytes, as the system spells it:
-    // no trailing separator, except at a root ("/", "c:" and a backslash).
-    QByteArray directory() const;
-    // Makes path current and the process's current directory (chdir), then
+    // Full path of the current folder as the system spells it: no trailing
+    // separator, except at a root ("/", "c:" and a backslash).
+    NativeText directory() const;
+    // Makes path current and the process's current directory (chdir; on
+    // Windows as far down as the process can hold, see changeDirectory), then
     // emits changed() once. Opening the current folder changes nothing and
     // emits nothing. A folder that cannot be entered throws EInOutError and
     // nothing moves.
-    void setDirectory(const QByteArray& path);
+    void setDirectory(const NativeText& path);
     // Moves to the volume with the given root (as the drive selector names
     // it), unless the current folder is already on it: on Linux to its root,
     // on Windows to the folder the system resolves for the drive (see
     // volumeEntryFolder). Throws like setDirectory.
-    void setDrive(const QByteArray& rootPath);
+    void setDrive(const NativeText& rootPath);
 
 signals:
     // Fires once per real change, after the current directory has moved.
@@ -49,10 +52,10 @@ protected:
 
 private:
     void fill();
-    void addEntry(const QString& text, const QByteArray& path, int depth, const QIcon& icon);
+    void addEntry(const QString& text, const NativeText& path, int depth, const QIcon& icon);
     void open(const QListWidgetItem* item);
 
-    QByteArray directory_;
+    NativeText directory_;
     QIcon pathIcon_;
     QIcon currentIcon_;
     QIcon subfolderIcon_;

@@ -103,7 +103,7 @@ DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent)
     setEditable(false);
     for (const Volume& volume : mountedVolumes())
         addItem(iconFor(volume.kind, style()), volumeText(volume), volume.rootPath);
-    const QByteArray cwd = QByteArray::fromStdString(currentDirectory());
+    const NativeText cwd = toNativeText(currentDirectory());
     setCurrentIndex(cwd.isEmpty() ? -1 : findData(volumeRootOf(cwd)));
     // Qt reports every user pick as activated: a choice in the popup, and
     // each arrow-key, Home/End or wheel step on the closed box.
@@ -112,9 +112,9 @@ DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent)
     view()->installEventFilter(this);
 }
 
-QByteArray DriveComboBox::drive() const
+NativeText DriveComboBox::drive() const
 {
-    return currentIndex() < 0 ? QByteArray() : currentData().toByteArray();
+    return currentIndex() < 0 ? NativeText() : currentData().value<NativeText>();
 }
 
 bool DriveComboBox::eventFilter(QObject* watched, QEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "platform/widgets/NativeText.h"
+
 #include <QComboBox>
 
 namespace platform {
@@ -15,9 +16,9 @@ class DriveComboBox : public QComboBox {
 public:
     explicit DriveComboBox(QWidget* parent = nullptr);
 
-    // Root of the selected volume as raw bytes (the mount path on Linux,
-    // "x:" and a backslash on Windows); empty when none.
-    QByteArray drive() const;
+    // Root of the selected volume (the mount path on Linux, "x:" and a
+    // backslash on Windows); empty when none.
+    NativeText drive() const;
 
 signals:
     void changed();

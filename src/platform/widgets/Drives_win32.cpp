@@ -9,9 +9,9 @@
 namespace platform::win32 {
 
 namespace {
-std::optional<DriveKind> kindOf(const char* root)
+std::optional<DriveKind> kindOf(const wchar_t* root)
 {
-    switch (::GetDriveTypeA(root)) {
+    switch (::GetDriveTypeW(root)) {
     case DRIVE_REMOVABLE:
         return DriveKind::Removable;
     case DRIVE_FIXED:
@@ -27,42 +27,42 @@ std::optional<DriveKind> kindOf(const char* root)
     }
 }
 
-std::string volumeLabel(const char* root)
+std::wstring volumeLabel(const wchar_t* root)
 {
-    char label[MAX_PATH + 1] = {};
+    wchar_t label[MAX_PATH + 1] = {};
     // An empty CD-ROM drive must not bring up "insert a disk".
     const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS);
-    const BOOL ok = ::GetVolumeInformationA(root, label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0);
+    const BOOL ok = ::GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0);
     ::SetErrorMode(previous);
-    return ok ? std::string(label) : std::string();
+    return ok ? std::wstring(label) : std::wstring();
 }
 
-std::string networkNameOf(const char* device)
+std::wstring networkNameOf(const wchar_t* device)
 {
-    char name[MAX_PATH + 1] = {};
-    DWORD size = sizeof name;
-    if (::WNetGetConnectionA(device, name, &size) != NO_ERROR)
+    wchar_t name[MAX_PATH + 1] = {};
+    DWORD size = MAX_PATH + 1;
+    if (::WNetGetConnectionW(device, name, &size) != NO_ERROR)
         return {};
     return name;
 }
 
-std::string lowerCase(std::string text)
+std::wstring lowerCase(std::wstring text)
 {
     if (!text.empty())
-        ::CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
+        ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
     return text;
 }
 } // namespace
 
-std::string driveText(char letter, DriveKind kind, const std::string& label, const std::string& networkName)
+std::wstring driveText(char letter, DriveKind kind, const std::wstring& label, const std::wstring& networkName)
 {
-    std::string text{letter, ':'};
+    std::wstring text{static_cast<wchar_t>(letter), L':'};
     switch (kind) {
     case DriveKind::Removable:
         break;
     case DriveKind::Remote:
         if (!networkName.empty()) {
-            text += ' ' + networkName;
+            text += L' ' + networkName;
             break;
         }
         [[fallthrough]];
@@ -70,7 +70,7 @@ std::string driveText(char letter, DriveKind kind, const std::string& label, con
     case DriveKind::CdRom:
     case DriveKind::RamDisk:
         if (!label.empty())
-            text += " [" + label + ']';
+            text += L" [" + label + L']';
         break;
     }
     return lowerCase(std::move(text));
@@ -83,9 +83,9 @@ std::vector<Drive> logicalDrives()
     for (int i = 0; i < 26; ++i) {
         if ((present & (DWORD{1} << i)) == 0)
             continue;
-        const char upper = static_cast<char>('A' + i);
-        const char root[] = {upper, ':', '\\', '\0'};
-        const char device[] = {upper, ':', '\0'};
+        const auto upper = static_cast<wchar_t>(L'A' + i);
+        const wchar_t root[] = {upper, L':', L'\\', L'\0'};
+        const wchar_t device[] = {upper, L':', L'\0'};
         const std::optional<DriveKind> kind = kindOf(root);
         if (!kind)
             continue;

@@ -2,7 +2,6 @@
 
 #include "platform/widgets/StringGridModel.h"
 
-#include <QByteArray>
 #include <QTableView>
 
 namespace platform {
@@ -20,10 +19,10 @@ public:
     int rowCount() const { return model_->gridRowCount(); }
     void setRowCount(int n);
     // Rows added at the end, all at once; the current row and highlight stay.
-    void appendRows(std::vector<QByteArray>&& rows) { model_->appendRows(std::move(rows)); }
-    QByteArray cell(int row) const { return model_->cell(row); }
-    // Shown decoded as a file name; the raw bytes are kept.
-    void setCell(int row, const QByteArray& bytes) { model_->setCell(row, bytes); }
+    void appendRows(std::vector<NativeText>&& rows) { model_->appendRows(std::move(rows)); }
+    NativeText cell(int row) const { return model_->cell(row); }
+    // Shown decoded as a file name; the name is kept as the system holds it.
+    void setCell(int row, const NativeText& name) { model_->setCell(row, name); }
     void clearRow(int row) { model_->setCell(row, {}); }
     void setHeaderText(const QString& text) { model_->setHeaderText(text); }
     QString headerText() const { return model_->headerText(); }

@@ -1,7 +1,5 @@
 #include "platform/widgets/StringGridModel.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <iterator>
 
@@ -28,7 +26,7 @@ QVariant StringGridModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount() || index.column() != 0)
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return QFile::decodeName(cells_[static_cast<std::size_t>(index.row())]);
+        return decodeName(cells_[static_cast<std::size_t>(index.row())]);
     return {};
 }
 
@@ -59,7 +57,7 @@ void StringGridModel::setGridRowCount(int n)
     }
 }
 
-void StringGridModel::appendRows(std::vector<QByteArray>&& rows)
+void StringGridModel::appendRows(std::vector<NativeText>&& rows)
 {
     if (rows.empty())
         return;
@@ -69,20 +67,20 @@ void StringGridModel::appendRows(std::vector<QByteArray>&& rows)
     endInsertRows();
 }
 
-QByteArray StringGridModel::cell(int row) const
+NativeText StringGridModel::cell(int row) const
 {
     if (row == 0)
-        return header_.toUtf8();
+        return encodeName(header_);
     if (row < 1 || row > rowCount())
         return {};
     return cells_[static_cast<std::size_t>(row - 1)];
 }
 
-void StringGridModel::setCell(int row, const QByteArray& bytes)
+void StringGridModel::setCell(int row, const NativeText& name)
 {
     if (row < 1 || row > rowCount())
         return;
-    cells_[static_cast<std::size_t>(row - 1)] = bytes;
+    cells_[static_cast<std::size_t>(row - 1)] = name;
     const QModelIndex i = index(row - 1, 0);
     emit dataChanged(i, i, {Qt::DisplayRole});
 }

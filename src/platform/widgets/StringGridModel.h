@@ -1,14 +1,15 @@
 #pragma once
 
+#include "platform/widgets/NativeText.h"
+
 #include <QAbstractTableModel>
-#include <QByteArray>
 #include <QString>
 #include <deque>
 #include <vector>
 
 namespace platform {
 
-// One column of raw byte strings under a header. Row numbers follow the
+// One column of file names (NativeText) under a header. Row numbers follow the
 // grid's convention: row 0 is the header, rows 1.. the data rows.
 class StringGridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -24,17 +25,17 @@ public:
     int gridRowCount() const { return static_cast<int>(cells_.size()) + 1; }
     // Keeps the first n - 1 data rows, adding empty ones at the end (n >= 2).
     void setGridRowCount(int n);
-    // New rows at the end holding these bytes, inserted at once.
-    void appendRows(std::vector<QByteArray>&& rows);
-    QByteArray cell(int row) const;
-    void setCell(int row, const QByteArray& bytes);
+    // New rows at the end holding these names, inserted at once.
+    void appendRows(std::vector<NativeText>&& rows);
+    NativeText cell(int row) const;
+    void setCell(int row, const NativeText& name);
     void setHeaderText(const QString& text);
     QString headerText() const { return header_; }
 
 private:
     // Grows without moving what it holds: 100,000 rows appended in batches
     // cost 12 ms instead of 26 with a vector.
-    std::deque<QByteArray> cells_;
+    std::deque<NativeText> cells_;
     QString header_;
 };
 

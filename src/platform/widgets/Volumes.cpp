@@ -13,7 +13,7 @@ QList<Volume> mountedVolumes()
     return volumeSource().list ? volumeSource().list() : systemVolumes();
 }
 
-QByteArray volumeRootOf(const QByteArray& path)
+NativeText volumeRootOf(const NativeText& path)
 {
     return volumeSource().rootOf ? volumeSource().rootOf(path) : systemRootOf(path);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/ScopedRestore.h"
+#include "platform/widgets/NativeText.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,25 +14,25 @@ namespace platform {
 struct Volume {
     enum class Kind { Fixed, Removable, Network, Optical, Ram };
 
-    QByteArray rootPath; // mount point (Linux) or drive root "c:\" (Windows), raw bytes
+    NativeText rootPath; // mount point (Linux) or drive root "c:\" (Windows)
     QString label;       // file system label; empty when it has none
     Kind kind = Kind::Fixed;
-    QByteArray networkName{}; // the share of a network drive, "\\server\share" (Windows)
+    QString networkName{}; // the share of a network drive, "\\server\share" (Windows)
 };
 
 // The mounted volumes a user would pick, sorted by root path. Linux: pseudo
 // and system file systems are left out, "/" is always there. Windows: every
 // drive letter the system reports, the root's letter in lower case.
 QList<Volume> mountedVolumes();
-// The root of the volume that holds path, raw bytes, as mountedVolumes()
-// names it; empty when unknown (on Windows: for a path without a drive
-// letter, such as "\\server\share\folder").
-QByteArray volumeRootOf(const QByteArray& path);
+// The root of the volume that holds path, as mountedVolumes() names it;
+// empty when unknown (on Windows: for a path without a drive letter, such as
+// "\\server\share\folder").
+NativeText volumeRootOf(const NativeText& path);
 
 // The folder that choosing the volume enters: on Linux its root; on Windows
 // what the system resolves for the bare drive "x:", its root or the folder
 // the process remembers for that drive.
-QByteArray volumeEntryFolder(const QByteArray& rootPath);
+NativeText volumeEntryFolder(const NativeText& rootPath);
 
 // The selector's text: "mount path [label]" on Linux; on Windows, in lower
 // case, "c: [label]", "x: \\server\share" for a network drive, "a:" for a
@@ -41,7 +42,7 @@ QString volumeText(const Volume& volume);
 // What the system reports, per system; mountedVolumes() and volumeRootOf()
 // ask these unless a test replaced them.
 QList<Volume> systemVolumes();
-QByteArray systemRootOf(const QByteArray& path);
+NativeText systemRootOf(const NativeText& path);
 
 #ifndef _WIN32
 // The rules mountedVolumes() applies to each mount.
@@ -54,7 +55,7 @@ Volume::Kind volumeKind(const QByteArray& rootPath, const QByteArray& fileSystem
 // Replaced through ScopedRestore.
 struct VolumeSource {
     std::function<QList<Volume>()> list;
-    std::function<QByteArray(const QByteArray&)> rootOf;
+    std::function<NativeText(const NativeText&)> rootOf;
 };
 VolumeSource& volumeSource();
 

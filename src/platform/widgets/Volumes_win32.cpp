@@ -45,20 +45,20 @@ win32::DriveKind driveKindOf(Volume::Kind kind)
     return win32::DriveKind::Fixed;
 }
 
-bool hasDriveLetter(const QByteArray& path)
+bool hasDriveLetter(const QString& path)
 {
-    return path.size() >= 2 && path.at(1) == ':' && std::isalpha(static_cast<unsigned char>(path.at(0)));
+    return path.size() >= 2 && path.at(1) == u':' && path.at(0).unicode() < 0x80 && path.at(0).isLetter();
 }
 
-char lowerLetter(char letter)
+char lowerLetter(QChar letter)
 {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(letter.toLatin1())));
 }
 
 // "x:" and a backslash, the letter in lower case.
-QByteArray driveRoot(char letter)
+QString driveRoot(QChar letter)
 {
-    return QByteArray(1, lowerLetter(letter)) + ":\\";
+    return QChar::fromLatin1(lowerLetter(letter)) + QStringLiteral(":\\");
 }
 
 } // namespace
@@ -67,35 +67,35 @@ QList<Volume> systemVolumes()
 {
     QList<Volume> volumes;
     for (const win32::Drive& drive : win32::logicalDrives())
-        volumes.append({driveRoot(drive.letter), QString::fromLocal8Bit(QByteArray::fromStdString(drive.label)),
-                        kindOf(drive.kind), QByteArray::fromStdString(drive.networkName)});
+        volumes.append({driveRoot(QChar::fromLatin1(drive.letter)), toNativeText(drive.label), kindOf(drive.kind),
+                        toNativeText(drive.networkName)});
     return volumes;
 }
 
-QByteArray systemRootOf(const QByteArray& path)
+QString systemRootOf(const QString& path)
 {
     if (!hasDriveLetter(path))
         return {};
     return driveRoot(path.at(0));
 }
 
-QByteArray volumeEntryFolder(const QByteArray& rootPath)
+QString volumeEntryFolder(const QString& rootPath)
 {
     if (!hasDriveLetter(rootPath))
         return rootPath;
-    const char drive[] = {rootPath.at(0), ':', '\0'};
-    std::string folder(MAX_PATH + 1, '\0');
+    const wchar_t drive[] = {static_cast<wchar_t>(rootPath.at(0).unicode()), L':', L'\0'};
+    std::wstring folder(MAX_PATH + 1, L'\0');
     for (;;) {
-        const DWORD length = ::GetFullPathNameA(drive, static_cast<DWORD>(folder.size()), folder.data(), nullptr);
+        const DWORD length = ::GetFullPathNameW(drive, static_cast<DWORD>(folder.size()), folder.data(), nullptr);
         if (length == 0)
             return rootPath;
         if (length < folder.size()) {
             // As the current folder is spelt: without a separator at the
             // end but at the root (wine adds one).
             folder.resize(length);
-            if (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/'))
+            if (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/'))
                 folder.pop_back();
-            return QByteArray::fromStdString(folder);
+            return toNativeText(folder);
         }
         folder.resize(length);
     }
@@ -104,8 +104,8 @@ QByteArray volumeEntryFolder(const QByteArray& rootPath)
 QString volumeText(const Volume& volume)
 {
     const char letter = volume.rootPath.isEmpty() ? '?' : lowerLetter(volume.rootPath.at(0));
-    return QString::fromLocal8Bit(QByteArray::fromStdString(win32::driveText(
-        letter, driveKindOf(volume.kind), volume.label.toLocal8Bit().toStdString(), volume.networkName.toStdString())));
+    return toNativeText(win32::driveText(letter, driveKindOf(volume.kind), volume.label.toStdWString(),
+                                         volume.networkName.toStdWString()));
 }
 
 } // namespace platform

@@ -9,7 +9,7 @@ namespace platform {
 
 QIcon programIcon()
 {
-    const HICON icon = ::LoadIconA(::GetModuleHandleA(nullptr), "MAINICON");
+    const HICON icon = ::LoadIconW(::GetModuleHandleW(nullptr), L"MAINICON");
     if (icon == nullptr)
         return {};
     return QIcon(QPixmap::fromImage(QImage::fromHICON(icon)));
