@@ -32,8 +32,8 @@ MessagePasses::MessagePasses(platform::StringGrid* grid, QWidget* statusBar, std
     hold(true);
     // The first pass shows the cleared grid and the new state at once.
     sinceLastPaint_.invalidate();
-    // While the run waits, a pass ends at least this often.
-    waitBound_.start(kMinMillisecondsBetweenPaints);
+    waitBound_.setSingleShot(true);
+    waitBound_.setTimerType(Qt::PreciseTimer);
 }
 
 MessagePasses::~MessagePasses()
@@ -61,8 +61,14 @@ void MessagePasses::run()
 
 void MessagePasses::wait(platform::SearchAhead& ahead)
 {
-    if (ahead.prepareWait())
-        pass(QEventLoop::WaitForMoreEvents);
+    const bool batch = !waited_;
+    waited_ = true;
+    if (!batch && !ahead.prepareWait())
+        return;
+    // A run nested in this pass has a timer of its own.
+    waitBound_.start(batch ? 1 : kMinMillisecondsBetweenPaints);
+    pass(QEventLoop::WaitForMoreEvents);
+    waitBound_.stop();
 }
 
 void MessagePasses::pass(QEventLoop::ProcessEventsFlags flags)
@@ -135,6 +141,7 @@ void searchFolder(const platform::NativeString& folderPrefix, const QString& tex
                 return;
             break;
         case platform::SearchAhead::Next::Outcome:
+            passes.taken();
             if (outcome.hit)
                 found.add(outcome.name);
             if (outcome.error)

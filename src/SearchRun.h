@@ -45,8 +45,13 @@ public:
     // After a file.
     void run();
     // While the next outcome is on its way: a pass that waits for the
-    // first event, the outcome's wake among them, and paints.
+    // first event and paints. Right after an outcome taken it lasts a
+    // millisecond, in which the workers finish a batch of files: a run that
+    // outpaces them is not woken for each one. After that it lasts until
+    // the next outcome wakes it.
     void wait(platform::SearchAhead& ahead);
+    // An outcome was taken.
+    void taken() { waited_ = false; }
 
 private:
     static constexpr int kMinMillisecondsBetweenPaints = 40;
@@ -62,7 +67,8 @@ private:
     std::function<void()> beforePaint_;
     QElapsedTimer sinceLastPass_;
     QElapsedTimer sinceLastPaint_;
-    QTimer waitBound_; // runs with the run: a waiting pass ends at least this often
+    QTimer waitBound_; // a waiting pass ends at least this often
+    bool waited_ = false;
     int exceptionsAtStart_;
 };
 

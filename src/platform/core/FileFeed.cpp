@@ -130,15 +130,21 @@ bool FileFeed::standsOnEntry()
 
 void FileFeed::fill()
 {
+    // Several at a time: the listing is shared and locked for each take.
     while (window_.size() < windowSize_) {
-        std::optional<ListedEntries::Entry> listed = listing_->take(limit_);
-        if (!listed)
+        taken_.clear();
+        if (listing_->take(limit_, windowSize_ - window_.size(), taken_) == 0)
             return;
-        window_.push_back(std::make_unique<Entry>(Entry{std::move(*listed), nextSerial_++, nullptr}));
-        // Told when the run gets there, after every entry before it.
-        if (window_.back()->listed.listingError)
-            return;
-        reader_->begin(listing_, *window_.back());
+        for (ListedEntries::Entry& listed : taken_) {
+            // Given up while these were taken: none of them is opened.
+            if (listing_->closed())
+                return;
+            window_.push_back(std::make_unique<Entry>(Entry{std::move(listed), nextSerial_++, nullptr}));
+            // Told when the run gets there, after every entry before it.
+            if (window_.back()->listed.listingError)
+                return;
+            reader_->begin(listing_, *window_.back());
+        }
     }
 }
 

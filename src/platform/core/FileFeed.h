@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -101,6 +102,7 @@ private:
     std::shared_ptr<ListedEntries> listing_;
     std::uint64_t limit_ = UINT64_MAX;
     std::deque<std::unique_ptr<Entry>> window_;
+    std::vector<ListedEntries::Entry> taken_;
     std::uint64_t nextSerial_ = 0;
 };
 

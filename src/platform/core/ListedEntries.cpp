@@ -13,33 +13,35 @@ bool ListedEntries::start(const NativeString& folderPrefix)
     return pending_;
 }
 
-std::optional<ListedEntries::Entry> ListedEntries::take(std::uint64_t limit)
+std::size_t ListedEntries::take(std::uint64_t limit, std::size_t most, std::vector<Entry>& into)
 {
     const std::lock_guard guard(lock_);
-    if (ended_ || next_ >= limit)
-        return std::nullopt;
-    Entry entry;
-    entry.index = next_;
-    if (!pending_) {
-        try {
-            pending_ = listing_.next();
-        } catch (const EInOutError& error) {
-            // Told at its place, after every entry before it.
-            entry.listingError = error;
-            ended_ = true;
-            ++next_;
-            return entry;
-        }
+    std::size_t taken = 0;
+    for (; taken < most && !ended_ && next_ < limit; ++taken) {
+        Entry& entry = into.emplace_back();
+        entry.index = next_;
         if (!pending_) {
-            ended_ = true;
-            return std::nullopt;
+            try {
+                pending_ = listing_.next();
+            } catch (const EInOutError& error) {
+                // Told at its place, after every entry before it.
+                entry.listingError = error;
+                ended_ = true;
+                ++next_;
+                return taken + 1;
+            }
+            if (!pending_) {
+                ended_ = true;
+                into.pop_back();
+                break;
+            }
         }
+        pending_ = false;
+        entry.name = listing_.name();
+        entry.knownRegular = listing_.knownRegular();
+        ++next_;
     }
-    pending_ = false;
-    entry.name = listing_.name();
-    entry.knownRegular = listing_.knownRegular();
-    ++next_;
-    return entry;
+    return taken;
 }
 
 std::optional<std::uint64_t> ListedEntries::count() const
@@ -53,6 +55,7 @@ void ListedEntries::close()
     const std::lock_guard guard(lock_);
     ended_ = true;
     pending_ = false;
+    closed_ = true;
 }
 
 } // namespace platform

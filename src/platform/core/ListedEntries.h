@@ -4,9 +4,11 @@
 #include "platform/core/InOutError.h"
 #include "platform/core/NativeString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -32,15 +34,18 @@ public:
     // As DirectorySearch::start, on the calling thread: false when the folder
     // cannot be searched or holds no entry. Not while entries are taken.
     bool start(const NativeString& folderPrefix);
-    // The next entry, from any thread; none when the listing has ended or
-    // was closed. limit: no entry at that place or after it is handed out
-    // yet (none then, and the listing goes on later).
-    std::optional<Entry> take(std::uint64_t limit = UINT64_MAX);
+    // The next entries, at most `most` of them, appended to into, from any
+    // thread; none when the listing has ended or was closed. limit: no
+    // entry at that place or after it is handed out yet (the listing goes
+    // on later). Returns how many were taken.
+    std::size_t take(std::uint64_t limit, std::size_t most, std::vector<Entry>& into);
     // How many entries the listing holds, once it has ended (a failing
     // listing counts its error); none before.
     std::optional<std::uint64_t> count() const;
     // Nothing more is handed out.
     void close();
+    // close() was called: entries taken before are not to be opened any more.
+    bool closed() const noexcept { return closed_; }
 
     // Fixed from start() on, for every thread.
     const NativeString& folderPrefix() const noexcept { return prefix_; }
@@ -55,6 +60,7 @@ private:
     int folderFd_ = -1;
     bool pending_ = false; // listing_ stands on an entry not yet handed out
     bool ended_ = false;
+    std::atomic<bool> closed_{false};
     std::uint64_t next_ = 0;
 };
 

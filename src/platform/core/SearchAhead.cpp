@@ -55,6 +55,7 @@ struct SearchAhead::Run {
     std::atomic<std::uint64_t> total{kUnknown};  // entries, once the listing has ended
     std::atomic<std::uint64_t> consumed{0};      // the run has taken the outcomes below
     std::atomic<bool> waiting{false};            // the run waits for wake
+    std::atomic<std::uint64_t> wakeAt{0};        // for this entry's outcome
     std::atomic<std::uint64_t> roomAt{kUnknown}; // a worker waits for consumed to reach it
     // Under the pool's lock: its number among the runs, the workers that took it up.
     std::uint64_t serial = 0;
@@ -68,7 +69,8 @@ struct SearchAhead::Run {
         Slot& slot = slots[index % kAhead];
         slot.outcome = std::move(outcome);
         slot.ready.store(true);
-        wakeRun();
+        if (waiting && index == wakeAt)
+            wakeRun();
     }
 
     void ended(std::uint64_t count)
@@ -430,6 +432,7 @@ SearchAhead::Next SearchAhead::next(Outcome& outcome)
 bool SearchAhead::prepareWait()
 {
     Run& run = *run_;
+    run.wakeAt = front_;
     run.waiting = true;
     if (run.stopped || front_ == run.total || run.slots[front_ % kAhead].ready) {
         run.waiting = false;

@@ -60,7 +60,8 @@ public:
 
     // Never waits.
     Next next(Outcome& outcome);
-    // Before waiting for wake: false when the next outcome is there already.
+    // Before waiting for wake, which comes with the next outcome: false
+    // when that is there already.
     bool prepareWait();
 
     struct Run;
