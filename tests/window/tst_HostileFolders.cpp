@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -64,43 +65,44 @@ private:
     std::thread thread_;
 };
 
-void makeSocket(const QByteArray& path)
+bool makeSocket(const QByteArray& path)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return false;
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    QVERIFY(fd >= 0);
+    if (fd < 0)
+        return false;
     const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     ::close(fd);
-    QCOMPARE(bound, 0);
+    return bound == 0;
 }
 
-// Puts an entry of the given kind at path; the kinds that are no regular file.
-void makeEntry(const QByteArray& kind, const QByteArray& path)
+// Puts an entry of the given kind at path, the kinds that are no regular
+// file; false where that failed. No test macro: the workers call it too.
+bool makeEntry(const QByteArray& kind, const QByteArray& path)
 {
-    if (kind == "fifo") {
-        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
-    } else if (kind == "socket") {
-        makeSocket(path);
-    } else if (kind == "folder") {
-        QCOMPARE(::mkdir(path.constData(), 0700), 0);
-    } else if (kind == "link to folder") {
-        QCOMPARE(::symlink("/", path.constData()), 0);
-    } else if (kind == "link to fifo") {
+    if (kind == "fifo")
+        return ::mkfifo(path.constData(), 0600) == 0;
+    if (kind == "socket")
+        return makeSocket(path);
+    if (kind == "folder")
+        return ::mkdir(path.constData(), 0700) == 0;
+    if (kind == "link to folder")
+        return ::symlink("/", path.constData()) == 0;
+    if (kind == "link to fifo") {
         const QByteArray target = path + ".fifo";
-        QCOMPARE(::mkfifo(target.constData(), 0600), 0);
-        QCOMPARE(::symlink(target.constData(), path.constData()), 0);
-    } else if (kind == "link to socket") {
-        const QByteArray target = path + ".socket";
-        makeSocket(target);
-        QCOMPARE(::symlink(target.constData(), path.constData()), 0);
-    } else if (kind == "link to device") {
-        QCOMPARE(::symlink("/dev/null", path.constData()), 0);
-    } else {
-        QFAIL(kind.constData());
+        return ::mkfifo(target.constData(), 0600) == 0 && ::symlink(target.constData(), path.constData()) == 0;
     }
+    if (kind == "link to socket") {
+        const QByteArray target = path + ".socket";
+        return makeSocket(target) && ::symlink(target.constData(), path.constData()) == 0;
+    }
+    if (kind == "link to device")
+        return ::symlink("/dev/null", path.constData()) == 0;
+    return false;
 }
 
 QList<QByteArray> without(QList<QByteArray> names, const QByteArray& name)
@@ -128,35 +130,12 @@ bool resetPeakResidentSize()
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
-// Replaces the entry at path by one of the given kind when the run opens
-// it: after it was listed, right before the open.
-struct ReplacedOnOpen {
-    platform::sys::CallsOverride restore;
-    static inline QByteArray path;
-    static inline QByteArray kind;
-    static inline bool done = false;
-    ReplacedOnOpen(const QByteArray& entry, const QByteArray& entryKind)
-    {
-        path = entry;
-        kind = entryKind;
-        done = false;
-        platform::sys::calls().openAt = [](int folder, const char* name, int flags) {
-            if (!done && QByteArray::fromStdString(support::openedPath(folder, name)) == path) {
-                done = true;
-                ::unlink(path.constData());
-                makeEntry(kind, path);
-            }
-            return platform::sys::realCalls().openAt(folder, name, flags);
-        };
-    }
-};
-
 // A file on a slow disk: every read of the file named slow.xml takes longer
 // than the window may wait, so each of its blocks ends with a pass of
 // pending messages.
 struct SlowFile {
     platform::sys::CallsOverride restore;
-    static inline int fd = -1;
+    static inline std::atomic<int> fd = -1;
     SlowFile()
     {
         fd = -1;
@@ -227,7 +206,7 @@ void tst_HostileFolders::noFilesPassedOver()
     QFETCH(QByteArray, kind);
     Session s;
     s.file("a.xml", "<a>abc</a>\n");
-    makeEntry(kind, s.path("odd.xml"));
+    QVERIFY(makeEntry(kind, s.path("odd.xml")));
     s.file("b.xml", "abc");
     const QList<QByteArray> expected = without(directoryOrder(s.folder), "odd.xml");
     ErrorBoxes boxes;
@@ -527,14 +506,17 @@ void tst_HostileFolders::replacedAfterListing()
         s.file(name, "abc");
     const QList<QByteArray> order = directoryOrder(s.folder);
     ErrorBoxes boxes;
-    ReplacedOnOpen replace(s.path(order[1]), kind);
+    // After it was listed, right before the open.
+    const QByteArray replaced = s.path(order[1]);
+    std::atomic<bool> made = false;
+    BeforeOpen replace(replaced, [&] { made = ::unlink(replaced.constData()) == 0 && makeEntry(kind, replaced); });
     TForm1& form = s.start();
 
     form.Edit1->setText(QStringLiteral("abc"));
 
     QCOMPARE(boxes.texts, QStringList{});
     QCOMPARE(rows(form), without(order, order[1]));
-    QVERIFY(replace.done);
+    QVERIFY(made);
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 2), count(3));
 }

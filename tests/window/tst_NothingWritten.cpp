@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <mutex>
+
 #include <sys/stat.h>
 
 using namespace support;
@@ -102,15 +104,20 @@ void acceptBoxesLater()
     });
 }
 
-// The flags of every file the session opens through the system-call table.
+// The flags of every file the session opens through the system-call table,
+// on whichever worker.
 struct OpenFlags {
     platform::sys::CallsOverride restore;
+    static inline std::mutex lock;
     static inline QList<int> seen;
     OpenFlags()
     {
         seen.clear();
         platform::sys::calls().openAt = [](int folder, const char* path, int flags) {
-            seen << flags;
+            {
+                const std::lock_guard guard(lock);
+                seen << flags;
+            }
             return platform::sys::realCalls().openAt(folder, path, flags);
         };
     }
@@ -228,6 +235,7 @@ void tst_NothingWritten::wholeSession()
     s.form.reset();
     Form1 = nullptr;
     QCoreApplication::processEvents();
+    waitForWorkers();
 
     QVERIFY(!OpenFlags::seen.isEmpty());
     for (const int f : OpenFlags::seen) {

@@ -47,10 +47,15 @@ auto retryInterrupted(Call call)
 }
 #endif
 
-// Restores the table when a test's scope ends.
+// Restores the table when a test's scope ends. Workers of a search that
+// gave up may still be inside a call: the table is taken over and given
+// back only once none of them works any more.
 class CallsOverride : public ScopedRestore<Calls> {
 public:
-    CallsOverride() : ScopedRestore(calls()) {}
+    CallsOverride();
+    ~CallsOverride();
+    CallsOverride(const CallsOverride&) = delete;
+    CallsOverride& operator=(const CallsOverride&) = delete;
 };
 
 } // namespace platform::sys
