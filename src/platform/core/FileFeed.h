@@ -86,6 +86,10 @@ public:
     // left behind.
     static int backgroundFd();
     static void reapBackground();
+    // Whether feeds of this thread left nothing behind that has not ended:
+    // a thread may end only then, since what the kernel opens for a ring
+    // closed under it stays open.
+    static bool nothingLeftBehind();
 
     struct Entry;
     class Reader;

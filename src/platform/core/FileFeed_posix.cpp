@@ -450,4 +450,10 @@ void FileFeed::reapBackground()
     }
 }
 
+bool FileFeed::nothingLeftBehind()
+{
+    IoRing* ring = IoRing::forThisThread();
+    return ring == nullptr || ring->inFlight() == 0;
+}
+
 } // namespace platform

@@ -20,4 +20,9 @@ void FileFeed::reapBackground()
 {
 }
 
+bool FileFeed::nothingLeftBehind()
+{
+    return true;
+}
+
 } // namespace platform

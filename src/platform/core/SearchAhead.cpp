@@ -131,6 +131,7 @@ public:
         if (current_)
             stop(*current_);
         run->serial = ++runs_;
+        wanted_ = run->workers;
         current_ = run;
         joinFinished();
         for (std::size_t alive = workers_.size(); alive < run->workers; ++alive)
@@ -249,7 +250,7 @@ private:
                     ++run->serving;
                     self.run = run;
                     self.served = run->serial;
-                } else if (!current_ && alive() > SearchAhead::workers()) {
+                } else if (!current_ && alive() > wanted_ && FileFeed::nothingLeftBehind()) {
                     // Added for a run held up by stalled workers, or the
                     // count went down: not needed any more.
                     self.finished = true;
@@ -370,6 +371,7 @@ private:
     std::mutex lock_;
     std::shared_ptr<Run> current_;
     std::uint64_t runs_ = 0;
+    std::size_t wanted_ = 0; // workers the last run asked for
     std::list<Worker> workers_;
     bool shutdown_ = false;
 };
