@@ -13,7 +13,11 @@
 #              (as root; where it may not be dropped the script says so and
 #              stops).
 #
-# Ours runs twice: through the ring ("ours") and with plain calls ("sync").
+# Ours runs twice: through the ring ("ours") and with plain calls ("sync"),
+# each process making several runs as keystrokes do: the table gives the
+# first run and the median of the later ones. Then ours with one worker
+# against two, back to back, on (b) and (d0); the resident size over 2000
+# runs in one process.
 # Corpus (b16) is (b) in UTF-16 with a byte order mark, which GNU grep
 # cannot read as text. Then the encodings: ours with an ASCII text and with
 # a text of umlauts of the same length, neither in the corpora, back to back
@@ -119,15 +123,24 @@ for c in "${CORPORA[@]}"; do
     find "$WORK/$c" -maxdepth 1 -type f -print0 | xargs -0 cat > /dev/null
 done
 
+# Runs in one process of ours (one where the page cache is dropped).
+OURS_RUNS=3
+[ -z "$COLD" ] || OURS_RUNS=1
 # Each tool as "run_TOOL FOLDER [TEXT]": writes its listing to $WORK/out.
 run_ours() {
-    "$DRIVER" "$1" "${2:-$NEEDLE}" > "$WORK/out" 2> "$WORK/err"
+    "$DRIVER" --runs "$OURS_RUNS" "$1" "${2:-$NEEDLE}" > "$WORK/out" 2> "$WORK/err"
 }
 run_sync() {
-    "$DRIVER" --sync "$1" "$NEEDLE" > "$WORK/out" 2> "$WORK/err"
+    "$DRIVER" --sync --runs "$OURS_RUNS" "$1" "$NEEDLE" > "$WORK/out" 2> "$WORK/err"
 }
 run_base() {
     "$BASE_DRIVER" "$1" "$NEEDLE" > "$WORK/out" 2> "$WORK/err"
+}
+run_one() {
+    "$DRIVER" --workers 1 --runs "$OURS_RUNS" "$1" "$NEEDLE" > "$WORK/out" 2> "$WORK/err"
+}
+run_two() {
+    "$DRIVER" --workers 2 --runs "$OURS_RUNS" "$1" "$NEEDLE" > "$WORK/out" 2> "$WORK/err"
 }
 # Every *.xml entry (any case) of the folder, like ours; /dev/null keeps
 # grep from reading its input when the folder has none, and never matches.
@@ -141,15 +154,15 @@ run_rg1() {
 run_rgN() {
     rg -l -F -uuu --max-depth 1 --iglob '*.xml' -e "$NEEDLE" "$1" > "$WORK/out" || [ $? -eq 1 ]
 }
-export -f run_ours run_sync run_base run_grep run_rg1 run_rgN
-export DRIVER BASE_DRIVER NEEDLE WORK
+export -f run_ours run_sync run_base run_one run_two run_grep run_rg1 run_rgN
+export DRIVER BASE_DRIVER NEEDLE WORK OURS_RUNS
 TOOLS=(ours sync grep rg1 rgN)
 [ -z "$BASELINE" ] || TOOLS+=(base)
 declare -A TOOLNAME=([ours]="ours" [sync]="ours, plain calls" [grep]="GNU grep" [rg1]="rg -j1" [rgN]="rg -j$(nproc)"
     [base]="baseline")
 # Whether a tool takes part on a corpus: GNU grep reads no UTF-16.
 takes_part() { ! { [ "$1" = grep ] && [ "$2" = large16 ]; }; }
-ours_like() { [ "$1" = ours ] || [ "$1" = sync ] || [ "$1" = base ]; }
+ours_like() { [ "$1" = ours ] || [ "$1" = sync ] || [ "$1" = base ] || [ "$1" = one ] || [ "$1" = two ]; }
 
 listed() {
     if ours_like "$1"; then
@@ -159,7 +172,8 @@ listed() {
     fi | LC_ALL=C sort
 }
 
-# One timed run: prints "wall_ms rss_kib", for ours "run_ms rss_kib max_gap_ms".
+# One timed run: prints "wall_ms rss_kib", for ours "later_ms rss_kib
+# max_gap_ms first_ms": the median of the runs after the first, and the first.
 timed() {
     local tool=$1 folder=$2 text=${3:-} start end
     drop_caches
@@ -173,7 +187,16 @@ timed() {
     local rss
     rss=$(tail -n 1 "$WORK/rss")
     if ours_like "$tool"; then
-        awk -v rss="$rss" '/^run_ms:/ { r = $2 } /^max_gap_ms:/ { g = $2 } END { print r, rss, g }' "$WORK/err"
+        awk -v rss="$rss" '/^run_ms:/ { r[++n] = $2 } /^max_gap_ms:/ { g = $2 }
+            END { m = 0
+                  for (i = 2; i <= n; i++) {
+                      v = r[i] + 0
+                      for (j = ++m; j > 1 && l[j - 1] > v; j--) l[j] = l[j - 1]
+                      l[j] = v
+                  }
+                  if (m == 0) later = r[1]
+                  else later = (m % 2) ? l[(m + 1) / 2] : (l[m / 2] + l[m / 2 + 1]) / 2
+                  print later, rss, g, r[1] }' "$WORK/err"
     else
         echo "$(( (end - start) / 1000 )).$(( (end - start) % 1000 / 100 )) $rss"
     fi
@@ -203,7 +226,7 @@ for t in grep rg1 rgN; do
     STARTUP[$t]=$(median < "$WORK/startup")
 done
 
-declare -A MS RSS GAP
+declare -A MS FIRST RSS GAP
 for c in "${CORPORA[@]}"; do
     echo "timing ${LABEL[$c]} ..." >&2
     : > "$WORK/$c.times"
@@ -223,6 +246,7 @@ for c in "${CORPORA[@]}"; do
             continue
         fi
         ms=$(awk -v t="$t" '$1 == t { print $2 }' "$WORK/$c.times" | median)
+        FIRST[$c,$t]=$(awk -v t="$t" '$1 == t { print ($5 == "" ? $2 : $5) }' "$WORK/$c.times" | median)
         if ! ours_like "$t"; then
             ms=$(awk -v a="$ms" -v b="${STARTUP[$t]}" 'BEGIN { printf "%.1f", a - b }')
         fi
@@ -243,6 +267,32 @@ if [ -z "$COLD" ]; then
         awk -v a="${hit%% *}" -v b="${none%% *}" 'BEGIN { print a / b }'
     done > "$WORK/pairs"
     PAIRED=$(median < "$WORK/pairs")
+fi
+
+# Ours with one worker against two, back to back, on (b) and (d0): the
+# median of the ratios of the later runs.
+declare -A SCALING
+if [ -z "$COLD" ]; then
+    echo "timing ours with one worker and with two ..." >&2
+    for c in large nohits; do
+        for ((i = 0; i < RUNS; i++)); do
+            one=$(timed one "$WORK/$c")
+            two=$(timed two "$WORK/$c")
+            awk -v a="${one%% *}" -v b="${two%% *}" 'BEGIN { print a / b }'
+        done > "$WORK/pairs"
+        SCALING[$c]=$(median < "$WORK/pairs")
+    done
+fi
+
+# The resident size over many runs in one process, as a long session's
+# keystrokes: after the tenth run and after the last.
+RSS_RUNS=2000
+[ -z "$QUICK" ] || RSS_RUNS=200
+RSS_FLAT=""
+if [ -z "$COLD" ]; then
+    echo "ours, $RSS_RUNS runs in one process on ${LABEL[many]} ..." >&2
+    "$DRIVER" --runs "$RSS_RUNS" "$WORK/many" "$NEEDLE" > /dev/null 2> "$WORK/err"
+    RSS_FLAT=$(awk '/^rss_kib:/ { r[++n] = $2 } END { printf "%.0f MiB after run 10, %.0f MiB after run %d", r[10] / 1024, r[n] / 1024, n }' "$WORK/err")
 fi
 
 # The encodings, in back-to-back pairs: a text with umlauts against an
@@ -304,21 +354,37 @@ echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 
     "${COLD:+page cache dropped before every run; }ms after the keystroke (peers: wall time less start-up:" \
     "grep ${STARTUP[grep]}, rg -j1 ${STARTUP[rg1]}, rg ${STARTUP[rgN]} ms); MiB: peak RSS; sync: ours with plain calls"
 echo
-row() { printf '| %-28s | %8s | %4s | %8s | %8s | %4s | %9s | %4s | %8s | %4s | %9s | %9s | %9s | %10s |\n' "$@"; }
+row() { printf '| %-28s | %9s | %9s | %4s | %8s | %8s | %4s | %9s | %4s | %8s | %4s | %11s | %11s | %9s | %10s |\n' "$@"; }
 N=${TOOLNAME[rgN]}
-row corpus "ours ms" MiB "sync ms" "grep ms" MiB "rg -j1 ms" MiB "$N ms" MiB "ours/rg-j1" "ours/$N" "ours/grep" "max_gap_ms"
-row --- --- --- --- --- --- --- --- --- --- --- --- --- ---
+both() { printf '%s / %s' "$(ratio "$1" "$3")" "$(ratio "$2" "$3")"; }
+row corpus "ours 1st" "ours ms" MiB "sync ms" "grep ms" MiB "rg -j1 ms" MiB "$N ms" MiB "/rg-j1" "/$N" "ours/grep" "max_gap_ms"
+row --- --- --- --- --- --- --- --- --- --- --- --- --- --- ---
 for c in "${CORPORA[@]}"; do
     row "${LABEL[$c]}" \
-        "${MS[$c,ours]}" "$(mib "${RSS[$c,ours]}")" "${MS[$c,sync]}" "${MS[$c,grep]}" "$(mib "${RSS[$c,grep]}")" \
-        "${MS[$c,rg1]}" "$(mib "${RSS[$c,rg1]}")" "${MS[$c,rgN]}" "$(mib "${RSS[$c,rgN]}")" \
-        "$(ratio "${MS[$c,ours]}" "${MS[$c,rg1]}")" "$(ratio "${MS[$c,ours]}" "${MS[$c,rgN]}")" \
+        "${FIRST[$c,ours]}" "${MS[$c,ours]}" "$(mib "${RSS[$c,ours]}")" "${MS[$c,sync]}" "${MS[$c,grep]}" \
+        "$(mib "${RSS[$c,grep]}")" "${MS[$c,rg1]}" "$(mib "${RSS[$c,rg1]}")" "${MS[$c,rgN]}" "$(mib "${RSS[$c,rgN]}")" \
+        "$(both "${FIRST[$c,ours]}" "${MS[$c,ours]}" "${MS[$c,rg1]}")" \
+        "$(both "${FIRST[$c,ours]}" "${MS[$c,ours]}" "${MS[$c,rgN]}")" \
         "$(ratio "${MS[$c,ours]}" "${MS[$c,grep]}")" "${GAP[$c]}"
 done
+echo
+echo "ours: \"ours 1st\" is the first run of a process, \"ours ms\" the median of the later ones ($OURS_RUNS runs a" \
+    "process, $(nproc) workers); ratios first / later."
 if [ -n "$PAIRED" ]; then
     echo
     echo "ours, listing every file against listing none: (d)/(d0) = $(ratio "${MS[hits,ours]}" "${MS[nohits,ours]}")" \
         "from the medians above, $(awk -v r="$PAIRED" 'BEGIN { printf "%.2f", r }') as the median of $RUNS back-to-back pairs"
+fi
+if [ ${#SCALING[@]} -gt 0 ]; then
+    echo
+    for c in large nohits; do
+        echo "ours, one worker against two on ${LABEL[$c]}: two are" \
+            "$(awk -v r="${SCALING[$c]}" 'BEGIN { printf "%.2f", r }') times as fast (median of $RUNS back-to-back pairs)"
+    done
+fi
+if [ -n "$RSS_FLAT" ]; then
+    echo
+    echo "ours, resident size over $RSS_RUNS runs in one process: $RSS_FLAT"
 fi
 if [ -n "$BASELINE" ]; then
     echo

@@ -7,7 +7,8 @@
 // of pending messages during the run. --sync reads the files with plain
 // calls instead of the ring; --workers sets how many worker threads search
 // (default: one a core); --runs makes N runs in one process, as keystrokes
-// do, printing run_ms for each (and the listing of the last); --cancel-after
+// do, printing run_ms (and on Linux rss_kib, the resident size after it) for
+// each, and the listing of the last; --cancel-after
 // clicks the cancel button MS after the (first) run started and also prints
 // cancel_ms, the time from the click to the end of the run. An I/O error
 // prints its message on stderr and exits 1.
@@ -19,6 +20,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -26,6 +28,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#ifndef _WIN32
+namespace {
+// VmRSS of /proc/self/status.
+long long residentKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+} // namespace
+#endif
 
 int main(int argc, char* argv[])
 {
@@ -105,6 +124,9 @@ int main(int argc, char* argv[])
         const qint64 runNs = clock.nsecsElapsed();
         maxGap = std::max(maxGap, runNs - lastPass);
         std::fprintf(stderr, "run_ms: %.3f\n", runNs / 1e6);
+#ifndef _WIN32
+        std::fprintf(stderr, "rss_kib: %lld\n", residentKib());
+#endif
         if (i == 0 && cancelNs >= 0)
             std::fprintf(stderr, "cancel_ms: %.3f\n", (runNs - cancelNs) / 1e6);
         if (failed)
