@@ -12,7 +12,7 @@
 #include "support/CoreFixtures.h"
 #include "support/EncodingCases.h"
 #include "support/FaultFsMount.h"
-#include "support/OpenedPath.h"
+#include "support/Descriptors.h"
 
 #include <gtest/gtest.h>
 

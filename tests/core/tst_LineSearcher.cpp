@@ -1,5 +1,6 @@
 #include "platform/core/LineSearcher.h"
 #include "platform/core/MatchKernels.h"
+#include "support/KernelChoice.h"
 #include "support/ReferenceLines.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ using platform::findBytes;
 using platform::kernelName;
 using platform::LineSearcher;
 using platform::MatchKernel;
+using support::KernelChoice;
 
 namespace {
 
@@ -68,22 +70,6 @@ std::string printable(const std::string& bytes)
     }
     return out;
 }
-
-// Selects a kernel for one scope, then puts the previous one back.
-class KernelChoice {
-public:
-    explicit KernelChoice(MatchKernel kernel) : saved_(platform::matchKernel()), ok_(platform::setMatchKernel(kernel))
-    {
-    }
-    ~KernelChoice() { platform::setMatchKernel(saved_); }
-    KernelChoice(const KernelChoice&) = delete;
-    KernelChoice& operator=(const KernelChoice&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    MatchKernel saved_;
-    bool ok_;
-};
 
 struct RuleCase {
     const char* name;

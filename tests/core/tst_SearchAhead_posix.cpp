@@ -5,11 +5,10 @@
 #include "platform/core/SearchAhead.h"
 #include "support/AheadRuns.h"
 #include "support/CoreFixtures.h"
+#include "support/Descriptors.h"
 #include "support/FaultFsMount.h"
 
 #include <gtest/gtest.h>
-
-#include <dirent.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,24 +26,6 @@ using Backend = FileFeed::Backend;
 namespace {
 
 const SearchText kNadel{"Nadel", "Nadel"};
-
-// Descriptors of this process open on something below folder: worker
-// threads hold descriptors of their own (rings, wake-ups), which stay.
-int openBelow(const std::string& folder)
-{
-    int n = 0;
-    if (DIR* fds = ::opendir("/proc/self/fd")) {
-        while (const dirent* e = ::readdir(fds)) {
-            char target[4096];
-            const std::string link = std::string("/proc/self/fd/") + e->d_name;
-            const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-            if (length > 0 && std::string(target, std::size_t(length)).starts_with(folder + "/"))
-                ++n;
-        }
-        ::closedir(fds);
-    }
-    return n;
-}
 
 class SearchAheadOnFuse : public ::testing::TestWithParam<AheadSetup> {
 protected:
@@ -133,9 +114,9 @@ TEST_P(SearchAheadOnFuse, FolderChangeDuringStalledOpen)
         }
         return true;
     }));
-    for (int i = 0; i < 3000 && openBelow(fs.mountPoint()) != 0; ++i)
+    for (int i = 0; i < 3000 && support::openBelow(fs.mountPoint()) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(openBelow(fs.mountPoint()), 0);
+    EXPECT_EQ(support::openBelow(fs.mountPoint()), 0);
 }
 
 // Reads that each take long: a run given up in the middle returns at once,

@@ -6,6 +6,7 @@
 #include "platform/core/MatchKernels.h"
 #include "platform/core/TextSearch.h"
 #include "support/EncodingCases.h"
+#include "support/KernelChoice.h"
 #include "support/ReferenceLines.h"
 #include "support/SystemText.h"
 
@@ -24,6 +25,7 @@ using platform::EncodingKind;
 using platform::MatchKernel;
 using platform::TextSearch;
 using support::EncodingCase;
+using support::KernelChoice;
 
 namespace {
 
@@ -58,21 +60,6 @@ bool searchInBlocks(TextSearch& search, const std::string& file, std::size_t blo
     EXPECT_TRUE(found || !hit) << "a hit was forgotten at the end";
     return found;
 }
-
-class KernelChoice {
-public:
-    explicit KernelChoice(MatchKernel kernel) : saved_(platform::matchKernel()), ok_(platform::setMatchKernel(kernel))
-    {
-    }
-    ~KernelChoice() { platform::setMatchKernel(saved_); }
-    KernelChoice(const KernelChoice&) = delete;
-    KernelChoice& operator=(const KernelChoice&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    MatchKernel saved_;
-    bool ok_;
-};
 
 // ---- What the first bytes tell ----
 

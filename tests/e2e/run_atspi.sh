@@ -11,15 +11,9 @@ program=$1
 artifacts=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 mkdir -p "$artifacts"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 source "$here/../support/x_session.sh"
+begin_session
+
 
 # The files: four hold "Nadel", one of them "Nadeln"; one subfolder.
 folder="$work/Suche"

@@ -10,8 +10,8 @@ set -euo pipefail
 program=$1
 artifacts=$2
 mkdir -p "$artifacts"
-work=$(mktemp -d)
-pids=()
+source "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
+begin_session
 # The program and everything it starts carry a mark in their environment,
 # so that what outlives it is found among all the machine's processes.
 mark="suchprogramm-e2e-$$-$RANDOM"
@@ -25,14 +25,9 @@ marked() {
         fi
     done
 }
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+end_session_hook() {
     for p in $(marked | cut -d' ' -f1); do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
 }
-trap cleanup EXIT
-
-source "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 
 mkdir "$work/folder" "$work/home"
 mkdir -m 700 "$work/runtime"

@@ -19,16 +19,9 @@ window_program=$(realpath "$1")
 frame_test=$(realpath "$2")
 artifacts=$3
 mkdir -p "$artifacts"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 source "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
+begin_session
+
 source "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
 
 # The fixtures: file contents in the ANSI code page (1252), as Windows

@@ -8,15 +8,9 @@ compositor=$1
 program=$2
 shift 2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 source "$here/../support/x_session.sh"
+begin_session
+
 source "$here/../support/wayland_session.sh"
 wayland_runtime "$work"
 case "$compositor" in

@@ -6,15 +6,9 @@ set -euo pipefail
 
 program=$1
 shift
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 source "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
+begin_session
+
 start_xvfb "$work/xvfb.log"
 
 status=0

@@ -57,34 +57,6 @@ bool searchInBlocks(Searcher& searcher, std::string_view file, std::size_t block
     return hit;
 }
 
-// Whether text is valid UTF-8, the only text a search field gives.
-bool validUtf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1
-            : lead < 0xC2                      ? 0
-            : lead < 0xE0                      ? 2
-            : lead < 0xF0                      ? 3
-            : lead < 0xF5                      ? 4
-                                               : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            c = c << 6 | (next & 0x3F);
-        }
-        constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 // What the text search must say of the file: the raw bytes' verdict, or
 // where the encoding is not UTF-8, also that of the characters, decoded the
 // slow way or all at once.
@@ -115,7 +87,7 @@ bool textReference(std::string_view file, std::string_view needle, const platfor
                 units += static_cast<char>(u >> (8 * i));
         }
         // Only a text that is characters has a form in the charset.
-        return raw || (validUtf8(needle) && support::holdsNeedle(support::referenceUtf8(units, 4, false), needle));
+        return raw || (platform::utf8CodePoints(needle) && support::holdsNeedle(support::referenceUtf8(units, 4, false), needle));
     }
     case EncodingKind::MultiByte: {
         const auto decoder = platform::makeDecoder(encoding);

@@ -17,16 +17,9 @@ zip=$(realpath "$2")
 package_dir=$(realpath "$3")
 version=$4
 wxs=$(realpath "$5")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 source "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
+begin_session
+
 source "$(dirname "${BASH_SOURCE[0]}")/../support/wine_session.sh"
 
 upgrade_code=AE597A4A-77D5-4BF9-BFE9-8BF0C5C2020D

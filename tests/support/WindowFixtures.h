@@ -12,7 +12,7 @@
 #include "platform/widgets/ErrorBox.h"
 #include "support/Files.h"
 #ifndef _WIN32
-#include "support/OpenedPath.h"
+#include "support/Descriptors.h"
 #endif
 
 #include <QByteArray>

@@ -14,6 +14,11 @@ start_wine_prefix() {
     cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 }
 
+# The prefix's wine server ends with the session.
+end_session_hook() {
+    [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
+}
+
 # A Linux path as wine names it: its drive Z: is the Linux root.
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 

@@ -1,6 +1,22 @@
 # Sourced by the end-to-end scripts: a private X server and the waits on it.
-# The sourcing script keeps the processes it starts in the array pids and
-# kills them on exit.
+# The sourcing script calls begin_session first, and keeps the processes it
+# starts in the array pids.
+
+# Makes $work, a temporary folder, and the array pids. On exit the processes
+# in pids are killed, newest first, the function end_session_hook runs where
+# the script or another sourced file defines one, and $work is removed.
+begin_session() {
+    work=$(mktemp -d)
+    pids=()
+    trap end_session EXIT
+}
+
+end_session() {
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+    if declare -F end_session_hook >/dev/null; then end_session_hook; fi
+    rm -rf "$work"
+}
 
 fail() {
     echo "FAIL: $*" >&2

@@ -33,19 +33,6 @@ struct Started {
     }
 };
 
-// Descriptors of this process open on something below folder (the workers'
-// own, for their rings and wake-ups, stay).
-int openBelow(const std::string& folder)
-{
-    int n = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
-        if (QFile::encodeName(fd.symLinkTarget()).startsWith(QByteArray::fromStdString(folder) + "/"))
-            ++n;
-    }
-    return n;
-}
-
 bool logged(const faultfs::FaultFs& fs, const std::string& line)
 {
     const std::vector<std::string> lines = fs.logLines();
@@ -238,7 +225,7 @@ void tst_FaultyFolders::cancelDuringStalledOpen()
     QCOMPARE(rows(form), QList<QByteArray>{});
     QVERIFY(!SearchRunning);
     QVERIFY(fs.waitForLogLine("open /a.xml ok"));
-    QTRY_COMPARE_WITH_TIMEOUT(openBelow(fs.mountPoint()), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(support::openBelow(fs.mountPoint()), 0, 10000);
 }
 
 // Reads that stall: events queued meanwhile run while a read still stalls,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -314,6 +315,41 @@ const ByteTable* byteTable(const Charset& charset)
         }
     }
     return at->second.get();
+}
+
+std::size_t sys_charsets::WholeCharDecoder::decode(const char* in, std::size_t n, char* out)
+{
+    char* o = out;
+    char* const end = out + roomFor(n);
+    if (carried_ != 0) {
+        // The character split at the last call, completed by this one's
+        // first bytes; a character takes at most four.
+        const std::size_t taken = std::min(n, sizeof carry_ - carried_);
+        std::memcpy(carry_ + carried_, in, taken);
+        const std::size_t have = carried_ + taken;
+        const std::size_t used = have - convert(carry_, have, o, end);
+        if (used < carried_) {
+            carried_ = have;
+            return static_cast<std::size_t>(o - out);
+        }
+        in += used - carried_;
+        n -= used - carried_;
+        carried_ = 0;
+    }
+    const std::size_t left = convert(in, n, o, end);
+    std::memcpy(carry_, in + n - left, left);
+    carried_ = left;
+    return static_cast<std::size_t>(o - out);
+}
+
+std::size_t sys_charsets::WholeCharDecoder::finish(char* out)
+{
+    char* o = out;
+    if (carried_ != 0)
+        *o++ = kInvalidByte;
+    carried_ = 0;
+    reset();
+    return static_cast<std::size_t>(o - out);
 }
 
 } // namespace platform

@@ -48,6 +48,28 @@ char* utf16ToUtf8(const char16_t* in, std::size_t n, char* out) noexcept;
 
 // The system's half of the above.
 namespace sys_charsets {
+
+// For the system's converters, which take whole characters: carries a
+// character split between two calls over to the next.
+class WholeCharDecoder : public Decoder {
+public:
+    std::size_t decode(const char* in, std::size_t n, char* out) final;
+    std::size_t finish(char* out) final;
+
+protected:
+    // Converts the complete characters of in[0, n) to o, at most up to end;
+    // an invalid sequence becomes kInvalidByte and the byte after its first
+    // is tried next. Returns how many bytes at the end form an incomplete
+    // character.
+    virtual std::size_t convert(const char* in, std::size_t n, char*& o, char* end) = 0;
+    // Forgets what the converter kept of the last file.
+    virtual void reset() {}
+
+private:
+    char carry_[8] = {};
+    std::size_t carried_ = 0;
+};
+
 std::unique_ptr<Decoder> makeMultiByteDecoder(const Charset& charset);
 bool fillByteTable(const Charset& charset, ByteTable& table);
 } // namespace sys_charsets

@@ -2,9 +2,7 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <vector>
 
 namespace platform::sys_charsets {
@@ -16,7 +14,7 @@ constexpr unsigned kGb18030 = 54936;
 // MultiByteToWideChar converts whole characters only, so the bytes are
 // split where characters begin: from a lead byte (and for GB18030 the byte
 // after it) follows how many bytes a character takes.
-class CodePageDecoder final : public Decoder {
+class CodePageDecoder final : public WholeCharDecoder {
 public:
     explicit CodePageDecoder(unsigned codePage) : codePage_(codePage)
     {
@@ -31,40 +29,6 @@ public:
         }
     }
 
-    std::size_t decode(const char* in, std::size_t n, char* out) override
-    {
-        char* o = out;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(in);
-        if (carried_ != 0) {
-            // The character split at the last call, completed by this one's
-            // first bytes; a character takes at most four.
-            const std::size_t taken = std::min(n, sizeof carry_ - carried_);
-            std::memcpy(carry_ + carried_, bytes, taken);
-            const std::size_t have = carried_ + taken;
-            const std::size_t used = have - convert(carry_, have, o);
-            if (used < carried_) {
-                carried_ = have;
-                return static_cast<std::size_t>(o - out);
-            }
-            bytes += used - carried_;
-            n -= used - carried_;
-            carried_ = 0;
-        }
-        const std::size_t left = convert(bytes, n, o);
-        std::memcpy(carry_, bytes + n - left, left);
-        carried_ = left;
-        return static_cast<std::size_t>(o - out);
-    }
-
-    std::size_t finish(char* out) override
-    {
-        char* o = out;
-        if (carried_ != 0)
-            *o++ = kInvalidByte;
-        carried_ = 0;
-        return static_cast<std::size_t>(o - out);
-    }
-
 private:
     // Bytes of the character that starts at p; 0 when more are needed to tell.
     std::size_t charLength(const unsigned char* p, std::size_t available) const noexcept
@@ -77,10 +41,9 @@ private:
         return length <= available ? length : 0;
     }
 
-    // Converts the complete characters of p[0, n); returns how many bytes at
-    // the end form an incomplete one.
-    std::size_t convert(const unsigned char* p, std::size_t n, char*& o)
+    std::size_t convert(const char* in, std::size_t n, char*& o, char* /*end*/) override
     {
+        const auto* p = reinterpret_cast<const unsigned char*>(in);
         std::size_t end = 0;
         while (end < n) {
             const std::size_t length = charLength(p + end, n - end);
@@ -129,8 +92,6 @@ private:
     unsigned codePage_;
     std::array<bool, 256> lead_{};
     std::vector<wchar_t> wide_;
-    unsigned char carry_[8] = {};
-    std::size_t carried_ = 0;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -55,5 +56,9 @@ inline constexpr std::size_t kEncodingHeadLimit = 1024;
 // head: the file's first bytes; atEnd: the file holds no more. Nothing while
 // more bytes could change the answer.
 std::optional<DetectedEncoding> detectEncoding(std::string_view head, bool atEnd) noexcept;
+
+// The code points of text; nothing where it is not valid UTF-8 (an overlong
+// form, a surrogate, past U+10FFFF, a sequence cut short).
+std::optional<std::vector<char32_t>> utf8CodePoints(std::string_view text);
 
 } // namespace platform

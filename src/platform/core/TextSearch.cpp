@@ -12,36 +12,6 @@ namespace {
 // the processor's cache.
 constexpr std::size_t kPiece = 16 * 1024;
 
-// The code points of valid UTF-8; empty for anything else.
-std::vector<char32_t> codePointsOf(std::string_view text)
-{
-    std::vector<char32_t> points;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1
-            : lead < 0xC2                      ? 0
-            : lead < 0xE0                      ? 2
-            : lead < 0xF0                      ? 3
-            : lead < 0xF5                      ? 4
-                                               : 0;
-        if (length == 0 || i + length > text.size())
-            return {};
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return {};
-            c = c << 6 | (next & 0x3F);
-        }
-        constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return {};
-        points.push_back(c);
-        i += length;
-    }
-    return points;
-}
-
 // The text in a single-byte charset; false where a character has no byte.
 bool encodeIn(const std::vector<char32_t>& points, const ByteTable& table, std::string& bytes)
 {
@@ -56,7 +26,7 @@ bool encodeIn(const std::vector<char32_t>& points, const ByteTable& table, std::
 
 } // namespace
 
-TextSearch::TextSearch(const SearchText& text) : chars_(text.chars), codePoints_(codePointsOf(text.chars))
+TextSearch::TextSearch(const SearchText& text) : chars_(text.chars), codePoints_(utf8CodePoints(text.chars).value_or(std::vector<char32_t>{}))
 {
     if (text.systemBytes) {
         raw_.emplace(*text.systemBytes);
