@@ -45,6 +45,12 @@ MessagePasses::~MessagePasses()
     grid_->holdLayout(wasHeld_ && !failed);
     for (std::size_t i = 0; i < widgets_.size(); ++i)
         widgets_[i]->setUpdatesEnabled(wasEnabled_[i] || failed);
+    // A pass further out that this run interrupted may go on waiting for
+    // more events, its bound spent meanwhile, while its own run has given
+    // up: on Windows a posted event that ran this run does not count as an
+    // event seen. Woken, it returns.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
 }
 
 qint64& MessagePasses::minNanosecondsBetweenPasses()

@@ -6,6 +6,7 @@
 #include "support/WindowFixtures.h"
 
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
@@ -82,7 +83,13 @@ void tst_SearchControl::changeDuringRun()
         openedBefore = opens.opened().size();
         QTest::keyClicks(form.Edit1, "d");
     });
+    QElapsedTimer outer;
+    outer.start();
     form.Edit1->setText(QStringLiteral("abc"));
+    // The older run's pass returns once the newer run ends, not when some
+    // other event happens to come (none comes here; on Windows that took
+    // 30 s).
+    QVERIFY2(outer.elapsed() < 10000, qPrintable(QString::number(outer.elapsed())));
 
     QCOMPARE(rows(form), QList<platform::NativeText>{"f0.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
