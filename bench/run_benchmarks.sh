@@ -161,7 +161,9 @@ TOOLS=(ours sync grep rg1 rgN)
 declare -A TOOLNAME=([ours]="ours" [sync]="ours, plain calls" [grep]="GNU grep" [rg1]="rg -j1" [rgN]="rg -j$(nproc)"
     [base]="baseline")
 # Whether a tool takes part on a corpus: GNU grep reads no UTF-16.
-takes_part() { ! { [ "$1" = grep ] && [ "$2" = large16 ]; }; }
+# GNU grep cannot read UTF-16 as text, nor a baseline from before the
+# encodings counted.
+takes_part() { ! { [ "$2" = large16 ] && { [ "$1" = grep ] || [ "$1" = base ]; }; }; }
 ours_like() { [ "$1" = ours ] || [ "$1" = sync ] || [ "$1" = base ] || [ "$1" = one ] || [ "$1" = two ]; }
 
 listed() {

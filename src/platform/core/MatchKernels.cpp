@@ -18,9 +18,11 @@ namespace {
 
 // Bytes that are frequent in XML and prose, most frequent first. Candidate
 // positions are filtered on the needle's rarest bytes, so that the filter
-// rarely fires on text without a hit.
-constexpr std::string_view kFrequent =
-    " e\"tar=oinsl<>/dcuhmp\n\tgf.b-_:y0w1v2kx3594678EATSINROLCDMPjq?z!FBGUHKVWXYJQZ,;()#&'[]";
+// rarely fires on text without a hit. In UTF-8, the lead byte of the
+// accented Latin letters is about as frequent in German text as "b", and
+// the second bytes of ä, ö, ü and ß as the rarer lowercase letters.
+constexpr std::string_view kFrequent = " e\"tar=oinsl<>/dcuhmp\n\tgf.b\xc3-_:y0w1v2kx3594678\xbc\xa4\xb6\x9f"
+                                       "EATSINROLCDMPjq?z!FBGUHKVWXYJQZ,;()#&'[]";
 
 constexpr std::array<unsigned char, 256> makeRanks()
 {
