@@ -258,31 +258,32 @@ for c in "${CORPORA[@]}"; do
     GAP[$c]=$(awk '$1 == "ours" { print $4 }' "$WORK/$c.times" | median)
 done
 
-# Listing every file against listing none: ours on (d) and (d0) back to
-# back, so that both see the same load on the machine; median of the ratios.
+# Two timings back to back, so that both see the same load on the machine:
+# the median over RUNS pairs of the ratio of tool $1 on folder $2 with text
+# $3 (empty: the usual one) to tool $4 on folder $5 with text $6. For ours
+# the ratio of the later runs.
+paired_ratio() {
+    local i a b
+    for ((i = 0; i < RUNS; i++)); do
+        a=$(timed "$1" "$2" "$3")
+        b=$(timed "$4" "$5" "$6")
+        awk -v a="${a%% *}" -v b="${b%% *}" 'BEGIN { print a / b }'
+    done | median
+}
+
+# Listing every file against listing none: ours on (d) and (d0).
 PAIRED=""
 if [ -z "$COLD" ]; then
     echo "timing ours on (d) and (d0) in pairs ..." >&2
-    for ((i = 0; i < RUNS; i++)); do
-        hit=$(timed ours "$WORK/hits")
-        none=$(timed ours "$WORK/nohits")
-        awk -v a="${hit%% *}" -v b="${none%% *}" 'BEGIN { print a / b }'
-    done > "$WORK/pairs"
-    PAIRED=$(median < "$WORK/pairs")
+    PAIRED=$(paired_ratio ours "$WORK/hits" "" ours "$WORK/nohits" "")
 fi
 
-# Ours with one worker against two, back to back, on (b) and (d0): the
-# median of the ratios of the later runs.
+# Ours with one worker against two on (b) and (d0).
 declare -A SCALING
 if [ -z "$COLD" ]; then
     echo "timing ours with one worker and with two ..." >&2
     for c in large nohits; do
-        for ((i = 0; i < RUNS; i++)); do
-            one=$(timed one "$WORK/$c")
-            two=$(timed two "$WORK/$c")
-            awk -v a="${one%% *}" -v b="${two%% *}" 'BEGIN { print a / b }'
-        done > "$WORK/pairs"
-        SCALING[$c]=$(median < "$WORK/pairs")
+        SCALING[$c]=$(paired_ratio one "$WORK/$c" "" two "$WORK/$c" "")
     done
 fi
 
@@ -304,19 +305,9 @@ UTF16=""
 if [ -z "$COLD" ]; then
     echo "timing ours with a text of umlauts and in UTF-16 ..." >&2
     for c in many large nohits; do
-        for ((i = 0; i < RUNS; i++)); do
-            ascii=$(timed ours "$WORK/$c" "$ABSENT_ASCII")
-            umlaut=$(timed ours "$WORK/$c" "$ABSENT_UMLAUT")
-            awk -v a="${umlaut%% *}" -v b="${ascii%% *}" 'BEGIN { print a / b }'
-        done > "$WORK/pairs"
-        UMLAUT[$c]=$(median < "$WORK/pairs")
+        UMLAUT[$c]=$(paired_ratio ours "$WORK/$c" "$ABSENT_UMLAUT" ours "$WORK/$c" "$ABSENT_ASCII")
     done
-    for ((i = 0; i < RUNS; i++)); do
-        wide=$(timed ours "$WORK/large16")
-        narrow=$(timed ours "$WORK/large")
-        awk -v a="${wide%% *}" -v b="${narrow%% *}" 'BEGIN { print a / b }'
-    done > "$WORK/pairs"
-    UTF16=$(median < "$WORK/pairs")
+    UTF16=$(paired_ratio ours "$WORK/large16" "" ours "$WORK/large" "")
 fi
 
 # Stalls: a FUSE mirror of a few files whose open hangs, or whose every

@@ -21,12 +21,11 @@ using platform::FileFeed;
 using platform::SearchAhead;
 using platform::SearchText;
 using support::AheadSetup;
+using support::kNadel;
 using support::TempFolder;
 using Backend = FileFeed::Backend;
 
 namespace {
-
-const SearchText kNadel{"Nadel", "Nadel"};
 
 std::vector<platform::NativeString> listingOrder(const TempFolder& dir)
 {

@@ -18,14 +18,12 @@
 
 using platform::FileFeed;
 using platform::SearchAhead;
-using platform::SearchText;
 using support::AheadSetup;
+using support::kNadel;
 using support::TempFolder;
 using Backend = FileFeed::Backend;
 
 namespace {
-
-const SearchText kNadel{"Nadel", "Nadel"};
 
 class SearchAheadOnFuse : public ::testing::TestWithParam<AheadSetup> {
 protected:
@@ -91,10 +89,7 @@ TEST_P(SearchAheadOnFuse, FolderChangeDuringStalledOpen)
         SearchAhead stalled(fs.mountPoint() + "/", kNadel, wakes_.wake());
         SearchAhead::Outcome outcome;
         EXPECT_EQ(stalled.next(outcome), SearchAhead::Next::Wait);
-        ASSERT_TRUE(fs.waitForLog([](const std::vector<std::string>& lines) {
-            return std::any_of(lines.begin(), lines.end(),
-                               [](const std::string& l) { return l.starts_with("delay open"); });
-        }));
+        ASSERT_TRUE(fs.waitForLogPrefix("delay open"));
         SearchAhead moved(other.prefix(), kNadel, wakes_.wake());
         EXPECT_EQ(support::takeOutcomes(moved, wakes_).size(), 50u);
         EXPECT_EQ(stalled.next(outcome), SearchAhead::Next::End);
@@ -132,10 +127,7 @@ TEST_P(SearchAheadOnFuse, GivenUpDuringSlowReads)
         SearchAhead ahead(fs.mountPoint() + "/", kNadel, wakes_.wake());
         SearchAhead::Outcome outcome;
         EXPECT_EQ(ahead.next(outcome), SearchAhead::Next::Wait);
-        ASSERT_TRUE(fs.waitForLog([](const std::vector<std::string>& lines) {
-            return std::any_of(lines.begin(), lines.end(),
-                               [](const std::string& l) { return l.starts_with("delay read"); });
-        }));
+        ASSERT_TRUE(fs.waitForLogPrefix("delay read"));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     EXPECT_TRUE(support::workersSettle(std::chrono::seconds(30)));

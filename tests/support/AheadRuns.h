@@ -17,6 +17,9 @@
 
 namespace support {
 
+// The text the runs of the tests search for.
+inline const platform::SearchText kNadel{"Nadel", "Nadel"};
+
 // Where a test waits for the wake the workers give.
 class Wakes {
 public:

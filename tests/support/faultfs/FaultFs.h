@@ -322,6 +322,17 @@ public:
             limit);
     }
 
+    // A line that starts with prefix.
+    bool waitForLogPrefix(std::string_view prefix, std::chrono::milliseconds limit = std::chrono::seconds(10)) const
+    {
+        return waitForLog(
+            [prefix](const std::vector<std::string>& lines) {
+                return std::any_of(lines.begin(), lines.end(),
+                                   [prefix](const std::string& each) { return each.starts_with(prefix); });
+            },
+            limit);
+    }
+
 private:
     static std::string describe(int status)
     {
