@@ -67,11 +67,10 @@ Step readFile(FileFeed& feed, std::string& bytes)
     }
 }
 
-std::vector<Got> readAllEntries(FileFeed& feed, const std::string& folder)
+// Every entry from the one the feed stands on.
+std::vector<Got> readEntries(FileFeed& feed)
 {
     std::vector<Got> got;
-    if (!feed.start(folder + "/"))
-        return got;
     do {
         Got entry{feed.name(), {}, false};
         entry.skipped = readFile(feed, entry.bytes) == Step::Skip;
@@ -80,6 +79,11 @@ std::vector<Got> readAllEntries(FileFeed& feed, const std::string& folder)
         got.push_back(entry);
     } while (feed.next());
     return got;
+}
+
+std::vector<Got> readAllEntries(FileFeed& feed, const std::string& folder)
+{
+    return feed.start(folder + "/") ? readEntries(feed) : std::vector<Got>{};
 }
 
 std::vector<std::string> listingOrder(const std::string& folder)
@@ -94,28 +98,17 @@ std::vector<std::string> listingOrder(const std::string& folder)
     return names;
 }
 
-int openDescriptors()
-{
-    int n = 0;
-    if (DIR* fds = ::opendir("/proc/self/fd")) {
-        while (::readdir(fds) != nullptr)
-            ++n;
-        ::closedir(fds);
-    }
-    return n;
-}
-
 // Lets what feeds left behind end, until the descriptors are back to
 // count; a bound on the rounds, not a time to meet.
 int reapUntil(int count)
 {
-    for (int round = 0; round < 2000 && openDescriptors() != count; ++round) {
+    for (int round = 0; round < 2000 && support::openFiles() != count; ++round) {
         FileFeed::reapBackground();
         pollfd watch{FileFeed::backgroundFd(), POLLIN, 0};
         if (watch.fd >= 0)
             ::poll(&watch, 1, 10);
     }
-    return openDescriptors();
+    return support::openFiles();
 }
 
 // The current file's first bytes, appended to bytes, once they have come.
@@ -267,7 +260,9 @@ TEST_P(FileFeedOn, ReplacedAfterListingIsPassedOver)
         ASSERT_TRUE(feed.start(dir.prefix())) << kind;
         if (atOpen)
             std::exchange(atOpen, {})();
-        for (const Got& got : readAllEntries(feed, dir.path())) {
+        const std::vector<Got> entries = readEntries(feed);
+        EXPECT_EQ(entries.size(), 3u) << kind;
+        for (const Got& got : entries) {
             if (got.name == "b.xml")
                 EXPECT_TRUE(got.bytes.empty()) << kind;
             else
@@ -361,7 +356,7 @@ TEST_P(FileFeedOn, NothingLeftOpen)
     TempFolder dir;
     for (int i = 0; i < 80; ++i)
         dir.file("f" + std::to_string(i) + ".xml", randomBytes(100 * 1024));
-    const int before = openDescriptors();
+    const int before = support::openFiles();
     {
         FileFeed feed;
         ASSERT_TRUE(feed.start(dir.prefix()));
@@ -371,7 +366,7 @@ TEST_P(FileFeedOn, NothingLeftOpen)
         std::string_view chunk;
         while (feed.read(chunk) == Step::Wait)
             waitFor(feed);
-        EXPECT_GT(openDescriptors(), before);
+        EXPECT_GT(support::openFiles(), before);
     }
     EXPECT_EQ(reapUntil(before), before);
 }
@@ -554,7 +549,7 @@ TEST_P(FileFeedOnFuse, StalledOpenNeverBlocks)
     TempFolder dir;
     dir.file("a.xml", "<a/>");
     FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), "open-delay a.xml 1500\n");
-    const int before = openDescriptors();
+    const int before = support::openFiles();
     {
         FileFeed feed;
         ASSERT_TRUE(feed.start(fs.mountPoint() + "/"));

@@ -1,9 +1,11 @@
 #pragma once
 
-// What the process's descriptor table (/proc/self/fd) tells tests.
+// What the process's open files (/proc/self/fd and the io_uring tables)
+// tell tests.
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -29,21 +31,65 @@ inline std::string openedPath(int folder, const char* path)
     return target + path;
 }
 
-// Descriptors open on something below folder. The workers' own (rings,
-// wake-ups) stay for the process's life.
+namespace detail {
+
+// Calls visit with the target of every descriptor of the process, and of
+// every file in an io_uring's own table (the rings' direct opens, which
+// /proc/self/fd does not show; their fdinfo names them, one "N: path" line
+// each).
+template <typename Visit>
+void forEachOpenFile(Visit visit)
+{
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr)
+        return;
+    while (const dirent* e = ::readdir(fds)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        std::string target(4096, '\0');
+        const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+        if (length <= 0)
+            continue;
+        target.resize(static_cast<std::size_t>(length));
+        visit(target);
+        if (target != "anon_inode:[io_uring]")
+            continue;
+        std::ifstream info(std::string("/proc/self/fdinfo/") + e->d_name);
+        bool inTable = false;
+        for (std::string line; std::getline(info, line);) {
+            if (line.starts_with("UserFiles:")) {
+                inTable = true;
+            } else if (inTable) {
+                const std::size_t colon = line.find(": ");
+                if (colon == std::string::npos || line.find_first_not_of(" 0123456789") != colon)
+                    break;
+                visit(line.substr(colon + 2));
+            }
+        }
+    }
+    ::closedir(fds);
+}
+
+} // namespace detail
+
+// Files the process has open: its descriptors and the rings' direct opens.
+inline int openFiles()
+{
+    int n = 0;
+    detail::forEachOpenFile([&](const std::string&) { ++n; });
+    return n;
+}
+
+// Files open on something below folder. The workers' own descriptors
+// (rings, wake-ups) stay for the process's life.
 inline int openBelow(const std::string& folder)
 {
     int n = 0;
-    if (DIR* fds = ::opendir("/proc/self/fd")) {
-        while (const dirent* e = ::readdir(fds)) {
-            const std::string link = std::string("/proc/self/fd/") + e->d_name;
-            std::string target(4096, '\0');
-            const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
-            if (length > 0 && std::string_view(target.data(), static_cast<std::size_t>(length)).starts_with(folder + "/"))
-                ++n;
-        }
-        ::closedir(fds);
-    }
+    detail::forEachOpenFile([&](const std::string& target) {
+        if (target.starts_with(folder + "/"))
+            ++n;
+    });
     return n;
 }
 

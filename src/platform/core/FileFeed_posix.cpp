@@ -30,11 +30,11 @@ constexpr unsigned kBlock = TextFile::kBlockSize;
 // Signals and would-block answers are tried again, not without end.
 constexpr int kMaxRetries = 100;
 
-enum Kind : std::uint64_t { kOpen = 0, kRead = 1, kClose = 2, kRenew = 3 };
+enum Kind : std::uint64_t { kOpen = 0, kRead = 1, kClose = 2, kRenew = 3, kOpenDirect = 4 };
 
 std::uint64_t tagOf(std::uint64_t serial, Kind kind)
 {
-    return serial << 2 | kind;
+    return serial << 3 | kind;
 }
 
 struct Chunk {
@@ -84,7 +84,10 @@ struct RingProgress final : FileFeed::Entry::Progress {
 
     Open open = Open::Pending;
     bool followed = false; // opened without O_NOFOLLOW
-    int fd = -1;
+    // Opened into the process's table although the ring has one of its own:
+    // it was full, or the file would block and needs fcntl.
+    bool plain = false;
+    IoRing::File file;
     int openError = 0;
     bool regular = false; // known to be a regular file
     // The file's bytes in order, one read at a time, each where the bytes
@@ -157,8 +160,8 @@ public:
     {
         entries_.erase(entry.serial);
         if (auto* p = dynamic_cast<RingProgress*>(entry.progress.get()); p != nullptr) {
-            if (p->fd >= 0 && !p->closing)
-                ring_.close(nullptr, 0, p->fd);
+            if (p->file.handle >= 0 && !p->closing)
+                ring_.close(nullptr, 0, p->file);
             buffers().give(p->handed);
             for (Chunk& chunk : p->chunks)
                 buffers().give(chunk);
@@ -181,12 +184,15 @@ private:
         int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
         if (entry.listed.knownRegular && !p.followed)
             flags |= O_NOFOLLOW;
-        ring_.openAt(this, tagOf(entry.serial, kOpen), folder_, entry.listed.name, flags, listing_);
+        // Such a file also needs no descriptor of the process (fstat).
+        const bool direct = ring_.hasTable() && entry.listed.knownRegular && !p.followed && !p.plain;
+        ring_.openAt(this, tagOf(entry.serial, direct ? kOpenDirect : kOpen), folder_, entry.listed.name, flags,
+                     direct, listing_);
     }
 
     void readAt(const FileFeed::Entry& entry, RingProgress& p, unsigned length)
     {
-        ring_.read(this, tagOf(entry.serial, kRead), p.fd, buffers().take(length), length, p.offset);
+        ring_.read(this, tagOf(entry.serial, kRead), p.file, buffers().take(length), length, p.offset);
         p.readLength = length;
         ++p.reads;
     }
@@ -211,24 +217,25 @@ private:
     void close(const FileFeed::Entry& entry, RingProgress& p)
     {
         p.closing = true;
-        ring_.close(this, tagOf(entry.serial, kClose), p.fd);
+        ring_.close(this, tagOf(entry.serial, kClose), p.file);
     }
 
     void completed(IoRing::Completion&& c) override
     {
-        const std::uint64_t serial = c.tag >> 2;
-        const auto kind = static_cast<Kind>(c.tag & 3);
+        const std::uint64_t serial = c.tag >> 3;
+        const auto kind = static_cast<Kind>(c.tag & 7);
         const auto found = entries_.find(serial);
         if (found == entries_.end()) {
-            if (kind == kOpen && c.result >= 0)
-                ring_.close(nullptr, 0, c.result);
+            if ((kind == kOpen || kind == kOpenDirect) && c.result >= 0)
+                ring_.close(nullptr, 0, {c.result, kind == kOpenDirect});
             return;
         }
         FileFeed::Entry& entry = *found->second;
         RingProgress& p = progressOf(entry);
         switch (kind) {
         case kOpen:
-            opened(entry, p, c.result);
+        case kOpenDirect:
+            opened(entry, p, c.result, kind == kOpenDirect);
             break;
         case kRead:
             readDone(entry, p, c.result, std::move(c.buffer));
@@ -243,14 +250,17 @@ private:
         }
     }
 
-    void opened(const FileFeed::Entry& entry, RingProgress& p, int result)
+    void opened(const FileFeed::Entry& entry, RingProgress& p, int result, bool direct)
     {
         if (result >= 0) {
-            p.fd = result;
+            p.file = {result, direct};
             p.open = RingProgress::Open::Done;
             p.regular = entry.listed.knownRegular && !p.followed;
             readAhead(entry, p, 0);
         } else if (result == -EINTR && ++p.retries < kMaxRetries) {
+            open(entry, p);
+        } else if (result == -ENFILE && direct) {
+            p.plain = true;
             open(entry, p);
         } else if (result == -ELOOP && entry.listed.knownRegular && !p.followed) {
             // Replaced by a link since it was listed: followed like any link.
@@ -282,6 +292,15 @@ private:
                 renew(entry, p);
             else
                 p.atEnd = true;
+        } else if (result == -EAGAIN && p.file.direct) {
+            // Opened non-blocking, so that a FIFO put in its place could not
+            // hang the open: opened again where fcntl can make it blocking,
+            // and read on from where it stood.
+            ring_.close(nullptr, 0, p.file);
+            p.file = {};
+            p.open = RingProgress::Open::Pending;
+            p.plain = true;
+            open(entry, p);
         } else if (result == -EAGAIN || result == -EINTR) {
             p.wouldBlock = p.wouldBlock || result == -EAGAIN;
             if (++p.retries >= kMaxRetries)
@@ -369,7 +388,7 @@ private:
         }
         if (!p.regular) {
             struct stat st {};
-            if (sys::retryInterrupted([&] { return ::fstat(p.fd, &st); }) != 0) {
+            if (sys::retryInterrupted([&] { return ::fstat(p.file.handle, &st); }) != 0) {
                 const int error = errno;
                 if (!p.closing)
                     close(entry, p);
@@ -405,11 +424,11 @@ private:
     bool makeBlocking(RingProgress& p)
     {
         struct stat st {};
-        if (::fstat(p.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        if (::fstat(p.file.handle, &st) != 0 || !S_ISREG(st.st_mode))
             return false;
-        const int flags = ::fcntl(p.fd, F_GETFL);
+        const int flags = ::fcntl(p.file.handle, F_GETFL);
         if (flags >= 0)
-            ::fcntl(p.fd, F_SETFL, flags & ~O_NONBLOCK);
+            ::fcntl(p.file.handle, F_SETFL, flags & ~O_NONBLOCK);
         p.wouldBlock = false;
         return true;
     }

@@ -39,14 +39,23 @@ public:
     IoRing& operator=(const IoRing&) = delete;
     ~IoRing();
 
+    // A file the ring opened: a descriptor of the process, or with direct a
+    // place in the ring's own table. Opens and closes there take no lock
+    // that other threads' opens take too, nor do reads count references.
+    struct File {
+        int handle = -1;
+        bool direct = false;
+    };
+
     // Queued, submitted at the next pump(). An operation on a name in a
     // folder keeps `folder` (what holds that descriptor open) until it has
     // ended, so that the descriptor still names that folder when the kernel
-    // takes it up.
-    void openAt(Owner* owner, std::uint64_t tag, int folder, const std::string& name, int flags,
+    // takes it up. A direct open (only where hasTable()) ends with the
+    // file's place, or with -ENFILE when the table is full.
+    void openAt(Owner* owner, std::uint64_t tag, int folder, const std::string& name, int flags, bool direct,
                 std::shared_ptr<const void> keep);
-    void read(Owner* owner, std::uint64_t tag, int fd, ReadBuffer buffer, unsigned length, std::uint64_t offset);
-    void close(Owner* owner, std::uint64_t tag, int fd);
+    void read(Owner* owner, std::uint64_t tag, File file, ReadBuffer buffer, unsigned length, std::uint64_t offset);
+    void close(Owner* owner, std::uint64_t tag, File file);
     // statx(2) of name in folder, asking the file system afresh; the
     // result's struct statx comes back in the buffer.
     void statx(Owner* owner, std::uint64_t tag, int folder, const std::string& name, std::shared_ptr<const void> keep);
@@ -59,6 +68,10 @@ public:
     int eventFd() const { return eventFd_; }
     // Before waiting on eventFd(): false when results are already there.
     bool prepareWait();
+
+    // The ring has a table of its own for direct opens (not where the
+    // kernel is older than 5.19).
+    bool hasTable() const { return hasTable_; }
 
     void abandon(Owner* owner);
     // Operations not yet ended, their owners gone or not.
@@ -77,6 +90,7 @@ private:
     std::unique_ptr<State> state_;
     int eventFd_ = -1;
     std::size_t inFlight_ = 0;
+    bool hasTable_ = false;
 };
 
 } // namespace platform

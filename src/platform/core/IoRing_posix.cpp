@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <liburing.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -11,6 +12,9 @@ namespace platform {
 
 namespace {
 constexpr unsigned kEntries = 256;
+// Direct opens: a worker holds its window's files and what older runs left
+// in flight; past that, files are opened into the process's table.
+constexpr unsigned kTable = 512;
 } // namespace
 
 struct IoRing::Op {
@@ -19,6 +23,7 @@ struct IoRing::Op {
     Kind kind = Kind::Open;
     Owner* owner = nullptr;
     std::uint64_t tag = 0;
+    bool direct = false; // an open into the ring's table
     std::string name; // an open's path, alive until the kernel has taken it
     ReadBuffer buffer;
     std::shared_ptr<const void> keep; // the folder the name is in
@@ -85,6 +90,10 @@ bool IoRing::init()
         return false;
     }
     eventFd_ = event;
+    // liburing would raise a lower descriptor limit to fit the table.
+    rlimit files{};
+    hasTable_ = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur >= kTable
+        && io_uring_register_files_sparse(&state->ring, kTable) == 0;
     state_ = std::move(state);
     return true;
 }
@@ -110,35 +119,47 @@ IoRing::Op* IoRing::track(Op* op)
     return op;
 }
 
-void IoRing::openAt(Owner* owner, std::uint64_t tag, int folder, const std::string& name, int flags,
+void IoRing::openAt(Owner* owner, std::uint64_t tag, int folder, const std::string& name, int flags, bool direct,
                     std::shared_ptr<const void> keep)
 {
-    Op* op = track(new Op{Op::Kind::Open, owner, tag, name, nullptr, std::move(keep)});
+    Op* op = track(new Op{Op::Kind::Open, owner, tag, direct && hasTable_, name, nullptr, std::move(keep)});
     io_uring_sqe* sqe = nextSqe();
-    io_uring_prep_openat(sqe, folder, op->name.c_str(), flags, 0);
+    if (op->direct) {
+        // No exec inherits the ring's table, and the kernel refuses the flag.
+        // liburing adds one to the place it is given: this asks for any.
+        io_uring_prep_openat_direct(sqe, folder, op->name.c_str(), flags & ~O_CLOEXEC, 0,
+                                    IORING_FILE_INDEX_ALLOC - 1);
+    } else {
+        io_uring_prep_openat(sqe, folder, op->name.c_str(), flags, 0);
+    }
     io_uring_sqe_set_data(sqe, op);
 }
 
-void IoRing::read(Owner* owner, std::uint64_t tag, int fd, ReadBuffer buffer, unsigned length, std::uint64_t offset)
+void IoRing::read(Owner* owner, std::uint64_t tag, File file, ReadBuffer buffer, unsigned length, std::uint64_t offset)
 {
-    Op* op = track(new Op{Op::Kind::Read, owner, tag, {}, std::move(buffer), nullptr});
+    Op* op = track(new Op{Op::Kind::Read, owner, tag, false, {}, std::move(buffer), nullptr});
     io_uring_sqe* sqe = nextSqe();
-    io_uring_prep_read(sqe, fd, op->buffer.get(), length, offset);
+    io_uring_prep_read(sqe, file.handle, op->buffer.get(), length, offset);
+    if (file.direct)
+        io_uring_sqe_set_flags(sqe, IOSQE_FIXED_FILE);
     io_uring_sqe_set_data(sqe, op);
 }
 
-void IoRing::close(Owner* owner, std::uint64_t tag, int fd)
+void IoRing::close(Owner* owner, std::uint64_t tag, File file)
 {
-    Op* op = track(new Op{Op::Kind::Close, owner, tag, {}, nullptr, nullptr});
+    Op* op = track(new Op{Op::Kind::Close, owner, tag, false, {}, nullptr, nullptr});
     io_uring_sqe* sqe = nextSqe();
-    io_uring_prep_close(sqe, fd);
+    if (file.direct)
+        io_uring_prep_close_direct(sqe, static_cast<unsigned>(file.handle));
+    else
+        io_uring_prep_close(sqe, file.handle);
     io_uring_sqe_set_data(sqe, op);
 }
 
 void IoRing::statx(Owner* owner, std::uint64_t tag, int folder, const std::string& name,
                    std::shared_ptr<const void> keep)
 {
-    Op* op = track(new Op{Op::Kind::Statx, owner, tag, name, makeReadBuffer(sizeof(struct statx)), std::move(keep)});
+    Op* op = track(new Op{Op::Kind::Statx, owner, tag, false, name, makeReadBuffer(sizeof(struct statx)), std::move(keep)});
     io_uring_sqe* sqe = nextSqe();
     io_uring_prep_statx(sqe, folder, op->name.c_str(), AT_STATX_FORCE_SYNC, STATX_SIZE,
                         reinterpret_cast<struct statx*>(op->buffer.get()));
@@ -154,7 +175,7 @@ void IoRing::finished(Op* op, int result)
     if (op->owner != nullptr)
         op->owner->completed({op->tag, result, std::move(op->buffer)});
     else if (op->kind == Op::Kind::Open && result >= 0)
-        close(nullptr, 0, result);
+        close(nullptr, 0, {result, op->direct});
 }
 
 void IoRing::pump()
