@@ -4,6 +4,8 @@
 #include "platform/core/ReadBuffer.h"
 #include "platform/core/TextFile.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -130,7 +132,12 @@ bool FileFeed::standsOnEntry()
 
 void FileFeed::fill()
 {
-    // Several at a time: the listing is shared and locked for each take.
+    // A quarter of the window at a time, not one entry after each file: the
+    // listing is shared and locked for each take, and a worker's run of
+    // entries next to each other keeps the others' outcomes off its cache
+    // lines.
+    if (!window_.empty() && windowSize_ - window_.size() < std::max<std::size_t>(1, windowSize_ / 4))
+        return;
     while (window_.size() < windowSize_) {
         taken_.clear();
         if (listing_->take(limit_, windowSize_ - window_.size(), taken_) == 0)
