@@ -16,8 +16,9 @@
 # Ours runs twice: through the ring ("ours") and with plain calls ("sync"),
 # each process making several runs as keystrokes do: the table gives the
 # first run and the median of the later ones. Then ours with one worker
-# against two, back to back, on (b) and (d0); the resident size over 2000
-# runs in one process.
+# against two, back to back, on (b) and (d0), and against two one-worker
+# processes side by side (what the machine gives two workers at most); the
+# resident size over 2000 runs in one process.
 # Corpus (b16) is (b) in UTF-16 with a byte order mark, which GNU grep
 # cannot read as text. Then the encodings: ours with an ASCII text and with
 # a text of umlauts of the same length, neither in the corpora, back to back
@@ -142,6 +143,16 @@ run_one() {
 run_two() {
     "$DRIVER" --workers 2 --runs "$OURS_RUNS" "$1" "$NEEDLE" > "$WORK/out" 2> "$WORK/err"
 }
+# Two processes with one worker each, side by side: their later runs, as
+# though one process had made them all.
+run_pair() {
+    local other
+    "$DRIVER" --workers 1 --runs "$OURS_RUNS" "$1" "$NEEDLE" > /dev/null 2> "$WORK/err.pair" &
+    other=$!
+    "$DRIVER" --workers 1 --runs "$OURS_RUNS" "$1" "$NEEDLE" > "$WORK/out" 2> "$WORK/err" || return 1
+    wait "$other" || return 1
+    grep '^run_ms:' "$WORK/err.pair" | tail -n +2 >> "$WORK/err"
+}
 # Every *.xml entry (any case) of the folder, like ours; /dev/null keeps
 # grep from reading its input when the folder has none, and never matches.
 run_grep() {
@@ -154,17 +165,17 @@ run_rg1() {
 run_rgN() {
     rg -l -F -uuu --max-depth 1 --iglob '*.xml' -e "$NEEDLE" "$1" > "$WORK/out" || [ $? -eq 1 ]
 }
-export -f run_ours run_sync run_base run_one run_two run_grep run_rg1 run_rgN
+export -f run_ours run_sync run_base run_one run_two run_pair run_grep run_rg1 run_rgN
 export DRIVER BASE_DRIVER NEEDLE WORK OURS_RUNS
 TOOLS=(ours sync grep rg1 rgN)
 [ -z "$BASELINE" ] || TOOLS+=(base)
 declare -A TOOLNAME=([ours]="ours" [sync]="ours, plain calls" [grep]="GNU grep" [rg1]="rg -j1" [rgN]="rg -j$(nproc)"
-    [base]="baseline")
+    [base]="baseline" [one]="ours, one worker" [two]="ours, two workers" [pair]="ours, two processes")
 # Whether a tool takes part on a corpus: GNU grep reads no UTF-16.
 # GNU grep cannot read UTF-16 as text, nor a baseline from before the
 # encodings counted.
 takes_part() { ! { [ "$2" = large16 ] && { [ "$1" = grep ] || [ "$1" = base ]; }; }; }
-ours_like() { [ "$1" = ours ] || [ "$1" = sync ] || [ "$1" = base ] || [ "$1" = one ] || [ "$1" = two ]; }
+ours_like() { [ "$1" = ours ] || [ "$1" = sync ] || [ "$1" = base ] || [ "$1" = one ] || [ "$1" = two ] || [ "$1" = pair ]; }
 
 listed() {
     if ours_like "$1"; then
@@ -259,16 +270,23 @@ for c in "${CORPORA[@]}"; do
 done
 
 # Two timings back to back, so that both see the same load on the machine:
-# the median over RUNS pairs of the ratio of tool $1 on folder $2 with text
-# $3 (empty: the usual one) to tool $4 on folder $5 with text $6. For ours
-# the ratio of the later runs.
-paired_ratio() {
+# the ratio of tool $1 on folder $2 with text $3 (empty: the usual one) to
+# tool $4 on folder $5 with text $6, once per pair, PAIRS pairs (default
+# RUNS). For ours the ratio of the later runs.
+paired_ratios() {
     local i a b
-    for ((i = 0; i < RUNS; i++)); do
+    for ((i = 0; i < ${PAIRS:-$RUNS}; i++)); do
         a=$(timed "$1" "$2" "$3")
         b=$(timed "$4" "$5" "$6")
         awk -v a="${a%% *}" -v b="${b%% *}" 'BEGIN { print a / b }'
-    done | median
+    done
+}
+paired_ratio() { paired_ratios "$@" | median; }
+# The median and the quartiles, "1.71 (1.52 to 1.80)".
+spread() {
+    LC_ALL=C sort -g | awk '{ v[NR] = $1 }
+        function at(q,  i) { i = int(q * (NR - 1) + 1.5); return v[i] }
+        END { printf "%.2f (%.2f to %.2f)", at(0.5), at(0.25), at(0.75) }'
 }
 
 # Listing every file against listing none: ours on (d) and (d0).
@@ -278,12 +296,20 @@ if [ -z "$COLD" ]; then
     PAIRED=$(paired_ratio ours "$WORK/hits" "" ours "$WORK/nohits" "")
 fi
 
-# Ours with one worker against two on (b) and (d0).
-declare -A SCALING
+# Ours with one worker against two on (b) and (d0). More pairs than
+# elsewhere: on a shared virtual machine either timing can double for a few
+# seconds when a neighbour takes the host's core. Beside it the bound the
+# machine sets: one process with one worker against two such processes side
+# by side, which share nothing of ours (the work two cores do in the time
+# one does it alone).
+SCALING_PAIRS=$((3 * RUNS))
+declare -A SCALING BOUND
 if [ -z "$COLD" ]; then
     echo "timing ours with one worker and with two ..." >&2
     for c in large nohits; do
-        SCALING[$c]=$(paired_ratio one "$WORK/$c" "" two "$WORK/$c" "")
+        SCALING[$c]=$(PAIRS=$SCALING_PAIRS paired_ratios one "$WORK/$c" "" two "$WORK/$c" "" | spread)
+        BOUND[$c]=$(PAIRS=$SCALING_PAIRS paired_ratios one "$WORK/$c" "" pair "$WORK/$c" "" |
+            awk '{ print 2 * $1 }' | spread)
     done
 fi
 
@@ -372,7 +398,8 @@ if [ ${#SCALING[@]} -gt 0 ]; then
     echo
     for c in large nohits; do
         echo "ours, one worker against two on ${LABEL[$c]}: two are" \
-            "$(awk -v r="${SCALING[$c]}" 'BEGIN { printf "%.2f", r }') times as fast (median of $RUNS back-to-back pairs)"
+            "${SCALING[$c]} times as fast; two processes with one worker each side by side do" \
+            "${BOUND[$c]} times the work of one alone (median and quartiles of $SCALING_PAIRS back-to-back pairs each)"
     done
 fi
 if [ -n "$RSS_FLAT" ]; then
