@@ -80,7 +80,8 @@ TEST_P(SearchAheadOn, EveryOutcomeInListingOrder)
     const std::vector<platform::NativeString> order = listingOrder(dir);
     ASSERT_EQ(outcomes.size(), order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
-        EXPECT_EQ(outcomes[i].name, order[i]);
+        // Only hits are named: the run lists no other.
+        EXPECT_EQ(outcomes[i].name, holds.at(order[i]) ? order[i] : platform::NativeString{}) << i;
         EXPECT_EQ(outcomes[i].hit, holds.at(order[i])) << i;
         EXPECT_FALSE(outcomes[i].error) << i;
     }

@@ -328,7 +328,10 @@ private:
     static std::optional<Outcome> match(Worker& self, Run& run, FileFeed& feed, TextSearch& search)
     {
         search.reset();
-        Outcome outcome{feed.name(), false, std::nullopt};
+        // Named only when it is a hit or an error: the run lists nothing
+        // else, and a name made here and freed on the run's thread costs
+        // both threads a lock of this thread's heap.
+        Outcome outcome;
         const auto waitForRing = [&] {
             if (feed.prepareWait())
                 self.parking.wait(feed.waitFd(), -1);
@@ -341,6 +344,7 @@ private:
                 case FileFeed::Step::Bytes:
                     if (search.feed(bytes.data(), bytes.size())) {
                         outcome.hit = true;
+                        outcome.name = feed.name();
                         // Told how its open went, and closed.
                         while (feed.finish() == FileFeed::Step::Wait) {
                             if (!waitForRing())
@@ -357,12 +361,15 @@ private:
                     break;
                 case FileFeed::Step::End:
                     outcome.hit = search.finish();
+                    if (outcome.hit)
+                        outcome.name = feed.name();
                     return outcome;
                 case FileFeed::Step::Skip:
                     return outcome;
                 }
             }
         } catch (const EInOutError& error) {
+            outcome.name = feed.name();
             outcome.error = error;
         }
         return outcome;

@@ -27,7 +27,7 @@ class SearchAhead {
 public:
     // What became of one entry.
     struct Outcome {
-        NativeString name;
+        NativeString name; // of a hit or an error; empty otherwise
         bool hit = false; // one of its lines holds the text
         // Its open, read or close failed (a close after a hit, which still
         // counts), or the listing failed in its place.
