@@ -7,25 +7,29 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <string_view>
 #include <unistd.h>
 
 namespace support {
 
+// Where a /proc/self/fd entry points; empty when it cannot be read.
+inline std::string linkTarget(const std::string& link)
+{
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    target.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return target;
+}
+
 // The path a call through the open seam names, for tests that record or
 // fail opens by path: files are opened relative to the listed folder's
 // descriptor.
-
 inline std::string openedPath(int folder, const char* path)
 {
     if (folder == AT_FDCWD || path[0] == '/')
         return path;
-    const std::string link = "/proc/self/fd/" + std::to_string(folder);
-    std::string target(4096, '\0');
-    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
-    if (n < 0)
+    std::string target = linkTarget("/proc/self/fd/" + std::to_string(folder));
+    if (target.empty())
         return path;
-    target.resize(static_cast<std::size_t>(n));
     if (target != "/")
         target += '/';
     return target + path;
@@ -46,12 +50,9 @@ void forEachOpenFile(Visit visit)
     while (const dirent* e = ::readdir(fds)) {
         if (e->d_name[0] == '.')
             continue;
-        const std::string link = std::string("/proc/self/fd/") + e->d_name;
-        std::string target(4096, '\0');
-        const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
-        if (length <= 0)
+        const std::string target = linkTarget(std::string("/proc/self/fd/") + e->d_name);
+        if (target.empty())
             continue;
-        target.resize(static_cast<std::size_t>(length));
         visit(target);
         if (target != "anon_inode:[io_uring]")
             continue;

@@ -30,11 +30,11 @@ constexpr unsigned kBlock = TextFile::kBlockSize;
 // Signals and would-block answers are tried again, not without end.
 constexpr int kMaxRetries = 100;
 
-enum Kind : std::uint64_t { kOpen = 0, kRead = 1, kClose = 2, kRenew = 3, kOpenDirect = 4 };
+enum Kind : std::uint64_t { kOpen = 0, kRead = 1, kClose = 2, kRenew = 3 };
 
 std::uint64_t tagOf(std::uint64_t serial, Kind kind)
 {
-    return serial << 3 | kind;
+    return serial << 2 | kind;
 }
 
 struct Chunk {
@@ -186,8 +186,7 @@ private:
             flags |= O_NOFOLLOW;
         // Such a file also needs no descriptor of the process (fstat).
         const bool direct = ring_.hasTable() && entry.listed.knownRegular && !p.followed && !p.plain;
-        ring_.openAt(this, tagOf(entry.serial, direct ? kOpenDirect : kOpen), folder_, entry.listed.name, flags,
-                     direct, listing_);
+        ring_.openAt(this, tagOf(entry.serial, kOpen), folder_, entry.listed.name, flags, direct, listing_);
     }
 
     void readAt(const FileFeed::Entry& entry, RingProgress& p, unsigned length)
@@ -222,20 +221,19 @@ private:
 
     void completed(IoRing::Completion&& c) override
     {
-        const std::uint64_t serial = c.tag >> 3;
-        const auto kind = static_cast<Kind>(c.tag & 7);
+        const std::uint64_t serial = c.tag >> 2;
+        const auto kind = static_cast<Kind>(c.tag & 3);
         const auto found = entries_.find(serial);
         if (found == entries_.end()) {
-            if ((kind == kOpen || kind == kOpenDirect) && c.result >= 0)
-                ring_.close(nullptr, 0, {c.result, kind == kOpenDirect});
+            if (kind == kOpen && c.result >= 0)
+                ring_.close(nullptr, 0, {c.result, c.direct});
             return;
         }
         FileFeed::Entry& entry = *found->second;
         RingProgress& p = progressOf(entry);
         switch (kind) {
         case kOpen:
-        case kOpenDirect:
-            opened(entry, p, c.result, kind == kOpenDirect);
+            opened(entry, p, c.result, c.direct);
             break;
         case kRead:
             readDone(entry, p, c.result, std::move(c.buffer));

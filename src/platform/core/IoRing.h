@@ -18,8 +18,9 @@ class IoRing {
 public:
     struct Completion {
         std::uint64_t tag = 0;
-        int result = 0;    // >= 0, or -errno
-        ReadBuffer buffer; // a read's buffer, handed back
+        int result = 0;      // >= 0, or -errno
+        ReadBuffer buffer;   // a read's buffer, handed back
+        bool direct = false; // an open's result is a place in the ring's table
     };
     class Owner {
     public:

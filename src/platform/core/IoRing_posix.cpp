@@ -24,7 +24,7 @@ struct IoRing::Op {
     Owner* owner = nullptr;
     std::uint64_t tag = 0;
     bool direct = false; // an open into the ring's table
-    std::string name; // an open's path, alive until the kernel has taken it
+    std::string name;    // an open's path, alive until the kernel has taken it
     ReadBuffer buffer;
     std::shared_ptr<const void> keep; // the folder the name is in
     Op* prev = nullptr;
@@ -127,8 +127,7 @@ void IoRing::openAt(Owner* owner, std::uint64_t tag, int folder, const std::stri
     if (op->direct) {
         // No exec inherits the ring's table, and the kernel refuses the flag.
         // liburing adds one to the place it is given: this asks for any.
-        io_uring_prep_openat_direct(sqe, folder, op->name.c_str(), flags & ~O_CLOEXEC, 0,
-                                    IORING_FILE_INDEX_ALLOC - 1);
+        io_uring_prep_openat_direct(sqe, folder, op->name.c_str(), flags & ~O_CLOEXEC, 0, IORING_FILE_INDEX_ALLOC - 1);
     } else {
         io_uring_prep_openat(sqe, folder, op->name.c_str(), flags, 0);
     }
@@ -159,7 +158,8 @@ void IoRing::close(Owner* owner, std::uint64_t tag, File file)
 void IoRing::statx(Owner* owner, std::uint64_t tag, int folder, const std::string& name,
                    std::shared_ptr<const void> keep)
 {
-    Op* op = track(new Op{Op::Kind::Statx, owner, tag, false, name, makeReadBuffer(sizeof(struct statx)), std::move(keep)});
+    Op* op =
+        track(new Op{Op::Kind::Statx, owner, tag, false, name, makeReadBuffer(sizeof(struct statx)), std::move(keep)});
     io_uring_sqe* sqe = nextSqe();
     io_uring_prep_statx(sqe, folder, op->name.c_str(), AT_STATX_FORCE_SYNC, STATX_SIZE,
                         reinterpret_cast<struct statx*>(op->buffer.get()));
@@ -173,7 +173,7 @@ void IoRing::finished(Op* op, int result)
     --inFlight_;
     const std::unique_ptr<Op> done(op);
     if (op->owner != nullptr)
-        op->owner->completed({op->tag, result, std::move(op->buffer)});
+        op->owner->completed({op->tag, result, std::move(op->buffer), op->direct});
     else if (op->kind == Op::Kind::Open && result >= 0)
         close(nullptr, 0, {result, op->direct});
 }
