@@ -87,6 +87,35 @@ TEST_P(SearchAheadOn, EveryOutcomeInListingOrder)
     }
 }
 
+// More entries than may wait for the run, which pauses: the workers stop at
+// the bound, asleep rather than spinning on the cores the run needs, and go
+// on as the run takes, every outcome still in its place.
+TEST_P(SearchAheadOn, RunPausesWithTheWorkersAtTheBound)
+{
+    TempFolder dir;
+    std::map<platform::NativeString, bool> holds;
+    for (std::size_t i = 0; i < SearchAhead::kAhead + SearchAhead::kAhead / 2; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".xml";
+        holds[support::native(name)] = i % 97 == 5;
+        dir.file(name, i % 97 == 5 ? "Nadel" : "Heu");
+    }
+    SearchAhead ahead(support::native(dir.prefix()), kNadel, wakes_.wake());
+    auto outcomes = support::takeOutcomes(ahead, wakes_, 1);
+    // Time for the workers to reach the bound, even under sanitizers.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto before = support::processorTime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(support::processorTime() - before, std::chrono::milliseconds(100));
+    for (const auto& outcome : support::takeOutcomes(ahead, wakes_))
+        outcomes.push_back(outcome);
+    const std::vector<platform::NativeString> order = listingOrder(dir);
+    ASSERT_EQ(outcomes.size(), order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(outcomes[i].hit, holds.at(order[i])) << i;
+        EXPECT_EQ(outcomes[i].name, holds.at(order[i]) ? order[i] : platform::NativeString{}) << i;
+    }
+}
+
 TEST_P(SearchAheadOn, EmptyFolderEndsAtOnce)
 {
     TempFolder dir;

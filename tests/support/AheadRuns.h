@@ -7,8 +7,15 @@
 #include "platform/core/ScopedRestore.h"
 #include "platform/core/SearchAhead.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,6 +72,21 @@ inline std::vector<platform::SearchAhead::Outcome> takeOutcomes(platform::Search
             wakes.wait(std::chrono::milliseconds(50));
     }
     return taken;
+}
+
+// The processor time all threads of the process have used so far.
+inline std::chrono::nanoseconds processorTime()
+{
+#ifdef _WIN32
+    FILETIME created{}, exited{}, kernel{}, user{};
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    const auto ticks = [](FILETIME t) { return (std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return std::chrono::nanoseconds((ticks(kernel) + ticks(user)) * 100);
+#else
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+#endif
 }
 
 // Until no worker searches for a run any more.

@@ -320,6 +320,10 @@ private:
             while (want < least && !run.roomAt.compare_exchange_weak(least, want)) {}
             if (run.stopped || run.consumed >= want)
                 return;
+            // What the ring has to tell is taken first: a ring left
+            // readable would not let the thread sleep, and it would spin
+            // on the cores the run needs to make room.
+            FileFeed::reapBackground();
             self.parking.wait(FileFeed::backgroundFd(), -1);
         }
     }
