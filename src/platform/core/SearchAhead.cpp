@@ -274,22 +274,27 @@ private:
     {
         TextSearch search(run.text);
         FileFeed feed(windowPerWorker(run.workers));
-        bool standing = takeFrom(run, [&] { return feed.start(run.listing, run.limit()); });
+        // The bound of the feed's takes: where none is left below it, room
+        // is made from there on.
+        std::uint64_t limit = run.limit();
+        bool standing = takeFrom(run, [&] { return feed.start(run.listing, limit); });
         while (!run.stopped) {
             if (!standing) {
                 if (const std::optional<std::uint64_t> count = run.listing->count()) {
                     run.ended(*count);
                     return;
                 }
-                waitForRoom(self, run);
-                standing = takeFrom(run, [&] { return feed.start(run.listing, run.limit()); });
+                waitForRoom(self, run, limit);
+                limit = run.limit();
+                standing = takeFrom(run, [&] { return feed.start(run.listing, limit); });
                 continue;
             }
             std::optional<Outcome> outcome = match(self, run, feed, search);
             if (!outcome)
                 return;
             run.publish(feed.index(), std::move(*outcome));
-            feed.setLimit(run.limit());
+            limit = run.limit();
+            feed.setLimit(limit);
             standing = takeFrom(run, [&] { return feed.next(); });
         }
     }
@@ -308,11 +313,14 @@ private:
     }
 
     // Until the run has taken enough of what waits for it for this worker
-    // to take further entries, or it gives up. The run wakes the workers
-    // when it reaches roomAt, the least any of them waits for.
-    static void waitForRoom(Worker& self, Run& run)
+    // to take further entries beyond the limit it reached, or it gives up.
+    // The run wakes the workers when it reaches roomAt, the least any of
+    // them waits for. Counted from that limit, not from where the run is
+    // now: the run may have come so far meanwhile that it waits for the
+    // very entry the limit kept back.
+    static void waitForRoom(Worker& self, Run& run, std::uint64_t reached)
     {
-        const std::uint64_t want = run.consumed + SearchAhead::kAhead / 4;
+        const std::uint64_t want = reached - SearchAhead::kAhead + SearchAhead::kAhead / 4;
         for (;;) {
             if (run.stopped || run.consumed >= want)
                 return;
