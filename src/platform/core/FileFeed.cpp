@@ -140,7 +140,8 @@ void FileFeed::fill()
         return;
     while (window_.size() < windowSize_) {
         taken_.clear();
-        if (listing_->take(limit_, windowSize_ - window_.size(), taken_) == 0)
+        // With files in flight, a listing another feed holds is not waited for.
+        if (listing_->take(limit_, windowSize_ - window_.size(), taken_, window_.empty()) == 0)
             return;
         for (ListedEntries::Entry& listed : taken_) {
             // Given up while these were taken: none of them is opened.

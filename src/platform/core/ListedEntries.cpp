@@ -13,9 +13,13 @@ bool ListedEntries::start(const NativeString& folderPrefix)
     return pending_;
 }
 
-std::size_t ListedEntries::take(std::uint64_t limit, std::size_t most, std::vector<Entry>& into)
+std::size_t ListedEntries::take(std::uint64_t limit, std::size_t most, std::vector<Entry>& into, bool mayWait)
 {
-    const std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_, std::defer_lock);
+    if (mayWait)
+        guard.lock();
+    else if (!guard.try_lock())
+        return 0;
     std::size_t taken = 0;
     for (; taken < most && !ended_ && next_ < limit; ++taken) {
         Entry& entry = into.emplace_back();

@@ -37,8 +37,9 @@ public:
     // The next entries, at most `most` of them, appended to into, from any
     // thread; none when the listing has ended or was closed. limit: no
     // entry at that place or after it is handed out yet (the listing goes
-    // on later). Returns how many were taken.
-    std::size_t take(std::uint64_t limit, std::size_t most, std::vector<Entry>& into);
+    // on later). mayWait false: none while another thread takes. Returns
+    // how many were taken.
+    std::size_t take(std::uint64_t limit, std::size_t most, std::vector<Entry>& into, bool mayWait = true);
     // How many entries the listing holds, once it has ended (a failing
     // listing counts its error); none before.
     std::optional<std::uint64_t> count() const;
