@@ -265,8 +265,7 @@ private:
             }
             // Idle: what earlier runs left in flight on this thread's ring
             // ends here, and what it opened is closed.
-            self.parking.wait(FileFeed::backgroundFd(), -1);
-            FileFeed::reapBackground();
+            sleep(self);
         }
     }
 
@@ -328,12 +327,17 @@ private:
             while (want < least && !run.roomAt.compare_exchange_weak(least, want)) {}
             if (run.stopped || run.consumed >= want)
                 return;
-            // What the ring has to tell is taken first: a ring left
-            // readable would not let the thread sleep, and it would spin
-            // on the cores the run needs to make room.
-            FileFeed::reapBackground();
-            self.parking.wait(FileFeed::backgroundFd(), -1);
+            sleep(self);
         }
+    }
+
+    // Until notified, or until the thread's ring has something to tell. What
+    // it has told already is taken first: a ring left readable would not let
+    // the thread sleep, and it would spin on cores the run needs.
+    static void sleep(Worker& self)
+    {
+        FileFeed::reapBackground();
+        self.parking.wait(FileFeed::backgroundFd(), -1);
     }
 
     // What became of the feed's current entry; none when the run gave up.
