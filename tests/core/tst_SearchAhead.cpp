@@ -39,6 +39,21 @@ std::vector<platform::NativeString> listingOrder(const TempFolder& dir)
     return names;
 }
 
+using Holds = std::map<platform::NativeString, bool>; // whether each file holds the text
+
+// An outcome for every entry in listing order, none of them an error; only
+// hits are named, since the run lists no other.
+void expectEveryOutcome(const std::vector<SearchAhead::Outcome>& outcomes, const TempFolder& dir, const Holds& holds)
+{
+    const std::vector<platform::NativeString> order = listingOrder(dir);
+    ASSERT_EQ(outcomes.size(), order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(outcomes[i].name, holds.at(order[i]) ? order[i] : platform::NativeString{}) << i;
+        EXPECT_EQ(outcomes[i].hit, holds.at(order[i])) << i;
+        EXPECT_FALSE(outcomes[i].error) << i;
+    }
+}
+
 class SearchAheadOn : public ::testing::TestWithParam<AheadSetup> {
 protected:
     void SetUp() override
@@ -56,7 +71,7 @@ protected:
 TEST_P(SearchAheadOn, EveryOutcomeInListingOrder)
 {
     TempFolder dir;
-    std::map<platform::NativeString, bool> holds;
+    Holds holds;
     for (int i = 0; i < 400; ++i) {
         const std::string name = "f" + std::to_string(i) + ".xml";
         const bool hit = i % 7 == 3;
@@ -76,15 +91,7 @@ TEST_P(SearchAheadOn, EveryOutcomeInListingOrder)
     holds[support::native("leer.xml")] = false;
 
     SearchAhead ahead(support::native(dir.prefix()), kNadel, wakes_.wake());
-    const auto outcomes = support::takeOutcomes(ahead, wakes_);
-    const std::vector<platform::NativeString> order = listingOrder(dir);
-    ASSERT_EQ(outcomes.size(), order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        // Only hits are named: the run lists no other.
-        EXPECT_EQ(outcomes[i].name, holds.at(order[i]) ? order[i] : platform::NativeString{}) << i;
-        EXPECT_EQ(outcomes[i].hit, holds.at(order[i])) << i;
-        EXPECT_FALSE(outcomes[i].error) << i;
-    }
+    expectEveryOutcome(support::takeOutcomes(ahead, wakes_), dir, holds);
 }
 
 // More entries than may wait for the run, which pauses: the workers stop at
@@ -93,7 +100,7 @@ TEST_P(SearchAheadOn, EveryOutcomeInListingOrder)
 TEST_P(SearchAheadOn, RunPausesWithTheWorkersAtTheBound)
 {
     TempFolder dir;
-    std::map<platform::NativeString, bool> holds;
+    Holds holds;
     for (std::size_t i = 0; i < SearchAhead::kAhead + SearchAhead::kAhead / 2; ++i) {
         const std::string name = "f" + std::to_string(i) + ".xml";
         holds[support::native(name)] = i % 97 == 5;
@@ -108,12 +115,7 @@ TEST_P(SearchAheadOn, RunPausesWithTheWorkersAtTheBound)
     EXPECT_LT(support::processorTime() - before, std::chrono::milliseconds(100));
     for (const auto& outcome : support::takeOutcomes(ahead, wakes_))
         outcomes.push_back(outcome);
-    const std::vector<platform::NativeString> order = listingOrder(dir);
-    ASSERT_EQ(outcomes.size(), order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        EXPECT_EQ(outcomes[i].hit, holds.at(order[i])) << i;
-        EXPECT_EQ(outcomes[i].name, holds.at(order[i]) ? order[i] : platform::NativeString{}) << i;
-    }
+    expectEveryOutcome(outcomes, dir, holds);
 }
 
 TEST_P(SearchAheadOn, EmptyFolderEndsAtOnce)
