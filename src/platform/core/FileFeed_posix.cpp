@@ -185,7 +185,7 @@ private:
         if (entry.listed.knownRegular && !p.followed)
             flags |= O_NOFOLLOW;
         // Such a file also needs no descriptor of the process (fstat).
-        const bool direct = ring_.hasTable() && entry.listed.knownRegular && !p.followed && !p.plain;
+        const bool direct = entry.listed.knownRegular && !p.followed && !p.plain;
         ring_.openAt(this, tagOf(entry.serial, kOpen), folder_, entry.listed.name, flags, direct, listing_);
     }
 

@@ -51,8 +51,10 @@ public:
     // Queued, submitted at the next pump(). An operation on a name in a
     // folder keeps `folder` (what holds that descriptor open) until it has
     // ended, so that the descriptor still names that folder when the kernel
-    // takes it up. A direct open (only where hasTable()) ends with the
-    // file's place, or with -ENFILE when the table is full.
+    // takes it up. A direct open goes into the ring's own table where it
+    // has one (not where the kernel is older than 5.19) and ends with the
+    // file's place there, or with -ENFILE when the table is full; the
+    // completion tells which table it went into.
     void openAt(Owner* owner, std::uint64_t tag, int folder, const std::string& name, int flags, bool direct,
                 std::shared_ptr<const void> keep);
     void read(Owner* owner, std::uint64_t tag, File file, ReadBuffer buffer, unsigned length, std::uint64_t offset);
@@ -69,10 +71,6 @@ public:
     int eventFd() const { return eventFd_; }
     // Before waiting on eventFd(): false when results are already there.
     bool prepareWait();
-
-    // The ring has a table of its own for direct opens (not where the
-    // kernel is older than 5.19).
-    bool hasTable() const { return hasTable_; }
 
     void abandon(Owner* owner);
     // Operations not yet ended, their owners gone or not.
