@@ -10,13 +10,14 @@
 #include "platform/core/SysCalls.h"
 #include "platform/core/TextSearch.h"
 #include "support/CoreFixtures.h"
+#include "support/Descriptors.h"
 #include "support/EncodingCases.h"
 #include "support/FaultFsMount.h"
-#include "support/Descriptors.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -44,12 +45,14 @@ struct Got {
     bool skipped = false;
 };
 
-// Waits as the window does, on the descriptor the feed names.
+// Waits as a worker does, on the descriptor the feed names, and tells the
+// feed when that took long.
 void waitFor(FileFeed& feed)
 {
     if (feed.prepareWait()) {
         pollfd watch{feed.waitFd(), POLLIN, 0};
-        ::poll(&watch, 1, -1);
+        if (::poll(&watch, 1, FileFeed::kLongWaitMs) == 0)
+            feed.waitedLong();
     }
 }
 
@@ -98,16 +101,23 @@ std::vector<std::string> listingOrder(const std::string& folder)
     return names;
 }
 
-// Lets what feeds left behind end, until the descriptors are back to
-// count; a bound on the rounds, not a time to meet.
-int reapUntil(int count)
+// Lets what feeds left behind end, until done() holds; a bound on the
+// rounds, not a time to meet.
+template <typename Done>
+void reapUntil(Done done)
 {
-    for (int round = 0; round < 2000 && support::openFiles() != count; ++round) {
+    for (int round = 0; round < 2000 && !done(); ++round) {
         FileFeed::reapBackground();
         pollfd watch{FileFeed::backgroundFd(), POLLIN, 0};
         if (watch.fd >= 0)
             ::poll(&watch, 1, 10);
     }
+}
+
+// Until the descriptors are back to count.
+int reapUntil(int count)
+{
+    reapUntil([&] { return support::openFiles() == count; });
     return support::openFiles();
 }
 
@@ -213,20 +223,23 @@ TEST_P(FileFeedOn, ShrinkingFileGivesItsBytesInOrder)
 }
 
 // Entries put in place of a listed file before it is opened: passed over,
-// never an error, and none of their bytes are taken for the file's.
+// never an error, and none of their bytes are taken for the file's. A FIFO
+// that a writer holds open has no end: it must not hold the feed either.
 TEST_P(FileFeedOn, ReplacedAfterListingIsPassedOver)
 {
-    for (const std::string kind : {"folder", "fifo", "socket", "link to folder", "link to fifo"}) {
+    for (const std::string kind : {"folder", "fifo", "fifo with a writer", "socket", "link to folder", "link to fifo",
+                                   "link to fifo with a writer"}) {
         TempFolder dir;
         dir.file("a.xml", "<a/>");
         dir.file("b.xml", "<b/>");
         dir.file("c.xml", "<c/>");
         const std::string replaced = dir.at("b.xml");
+        int writer = -1;
         const auto replace = [&] {
             ::unlink(replaced.c_str());
             if (kind == "folder") {
                 ::mkdir(replaced.c_str(), 0700);
-            } else if (kind == "fifo") {
+            } else if (kind.starts_with("fifo")) {
                 ::mkfifo(replaced.c_str(), 0600);
             } else if (kind == "socket") {
                 sockaddr_un address{};
@@ -241,6 +254,9 @@ TEST_P(FileFeedOn, ReplacedAfterListingIsPassedOver)
                 ::mkfifo((replaced + ".fifo").c_str(), 0600);
                 std::ignore = ::symlink((replaced + ".fifo").c_str(), replaced.c_str());
             }
+            // Read and write, so that the open waits for no reader.
+            if (kind.ends_with("with a writer"))
+                writer = ::open(replaced.c_str(), O_RDWR | O_CLOEXEC);
         };
         // The ring opens at its first pump, after start(); plain calls open
         // ahead within start(), so there the replacement comes at the open.
@@ -267,6 +283,13 @@ TEST_P(FileFeedOn, ReplacedAfterListingIsPassedOver)
                 EXPECT_TRUE(got.bytes.empty()) << kind;
             else
                 EXPECT_FALSE(got.skipped) << kind << " " << got.name;
+        }
+        if (kind.ends_with("with a writer")) {
+            // Nothing waits on the FIFO any more while its writer lives.
+            reapUntil([] { return FileFeed::nothingLeftBehind(); });
+            EXPECT_TRUE(FileFeed::nothingLeftBehind()) << kind;
+            EXPECT_GE(writer, 0);
+            ::close(writer);
         }
     }
 }

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -112,6 +116,38 @@ TEST_P(SearchAheadOnFuse, FolderChangeDuringStalledOpen)
     for (int i = 0; i < 3000 && support::openBelow(fs.mountPoint()) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(support::openBelow(fs.mountPoint()), 0);
+}
+
+// A FIFO that a writer holds open, put in place of a file the listing
+// called a regular one before a worker gets to it: its read would wait for
+// the writer for ever; it is passed over, and the run ends.
+TEST_P(SearchAheadOnFuse, FifoPutInPlaceIsPassedOver)
+{
+    TempFolder dir;
+    const std::size_t count = SearchAhead::kAhead + 100;
+    for (std::size_t i = 0; i < count; ++i)
+        dir.file("f" + std::to_string(10000 + i) + ".xml", "<a>Nadel</a>");
+    // faultfs lists in byte order: this one lies past the outcomes the
+    // workers may hold before the run takes any.
+    const std::size_t lateAt = SearchAhead::kAhead + 50;
+    const std::string late = "f" + std::to_string(10000 + lateAt) + ".xml";
+    FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), "");
+    {
+        SearchAhead ahead(fs.mountPoint() + "/", kNadel, wakes_.wake());
+        ASSERT_EQ(::unlink(dir.at(late).c_str()), 0);
+        ASSERT_EQ(::mkfifo(dir.at(late).c_str(), 0600), 0);
+        // Read and write, so that the open waits for no reader.
+        const int writer = ::open((fs.mountPoint() + "/" + late).c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        const auto outcomes = support::takeOutcomes(ahead, wakes_);
+        ::close(writer);
+        ASSERT_EQ(outcomes.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_FALSE(outcomes[i].error) << outcomes[i].name;
+            EXPECT_EQ(outcomes[i].hit, i != lateAt) << i;
+        }
+    }
+    EXPECT_TRUE(support::workersSettle());
 }
 
 // Reads that each take long: a run given up in the middle returns at once,

@@ -201,4 +201,9 @@ bool FileFeed::prepareWait()
     return reader_->prepareWait();
 }
 
+void FileFeed::waitedLong()
+{
+    reader_->waitedLong(current());
+}
+
 } // namespace platform

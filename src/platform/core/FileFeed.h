@@ -79,6 +79,12 @@ public:
     int waitFd() const;
     // False when results are already there, so that no waiting is needed.
     bool prepareWait();
+    // Where a wait for the current entry lasted kLongWaitMs without a
+    // result: the reader looks whether it waits on something that never
+    // ends (a FIFO put in place of the listed file), and if so the entry
+    // is passed over (Step::Skip). A slow file system is waited for.
+    static constexpr int kLongWaitMs = 1000;
+    void waitedLong();
 
     // The descriptor to watch on this thread while it reads no feed:
     // operations a feed of this thread left behind end there, and

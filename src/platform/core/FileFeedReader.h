@@ -36,6 +36,8 @@ public:
     virtual void drop(Entry& entry) = 0;
     virtual int waitFd() const = 0;
     virtual bool prepareWait() = 0;
+    // A result for the entry was waited for long: see FileFeed::waitedLong().
+    virtual void waitedLong(Entry&) {}
 };
 
 // Plain calls, the files ahead opened early with a read-ahead hint.

@@ -30,11 +30,11 @@ constexpr unsigned kBlock = TextFile::kBlockSize;
 // Signals and would-block answers are tried again, not without end.
 constexpr int kMaxRetries = 100;
 
-enum Kind : std::uint64_t { kOpen = 0, kRead = 1, kClose = 2, kRenew = 3 };
+enum Kind : std::uint64_t { kOpen = 0, kRead = 1, kClose = 2, kRenew = 3, kInstall = 4 };
 
 std::uint64_t tagOf(std::uint64_t serial, Kind kind)
 {
-    return serial << 2 | kind;
+    return serial << 3 | kind;
 }
 
 struct Chunk {
@@ -90,6 +90,9 @@ struct RingProgress final : FileFeed::Entry::Progress {
     IoRing::File file;
     int openError = 0;
     bool regular = false; // known to be a regular file
+    // Looked at once a read waited long: it was no regular file after all.
+    bool looked = false;
+    bool noFile = false;
     // The file's bytes in order, one read at a time, each where the bytes
     // before it ended.
     std::deque<Chunk> chunks;
@@ -173,6 +176,21 @@ public:
     int waitFd() const override { return ring_.eventFd(); }
     bool prepareWait() override { return ring_.prepareWait(); }
 
+    // A read through the ring on a FIFO with a writer waits for its data
+    // however the file was opened; a regular file's never waits long
+    // unless its file system is slow. So only then is it looked at.
+    void waitedLong(FileFeed::Entry& entry) override
+    {
+        RingProgress& p = progressOf(entry);
+        if (p.open != RingProgress::Open::Done || p.reads == 0 || p.looked || p.closing)
+            return;
+        p.looked = true;
+        if (p.file.direct)
+            ring_.install(this, tagOf(entry.serial, kInstall), p.file);
+        else
+            lookAt(p, p.file.handle);
+    }
+
 private:
     static RingProgress& progressOf(FileFeed::Entry& entry) { return static_cast<RingProgress&>(*entry.progress); }
 
@@ -221,12 +239,14 @@ private:
 
     void completed(IoRing::Completion&& c) override
     {
-        const std::uint64_t serial = c.tag >> 2;
-        const auto kind = static_cast<Kind>(c.tag & 3);
+        const std::uint64_t serial = c.tag >> 3;
+        const auto kind = static_cast<Kind>(c.tag & 7);
         const auto found = entries_.find(serial);
         if (found == entries_.end()) {
             if (kind == kOpen && c.result >= 0)
                 ring_.close(nullptr, 0, {c.result, c.direct});
+            else if (kind == kInstall && c.result >= 0)
+                ::close(c.result);
             return;
         }
         FileFeed::Entry& entry = *found->second;
@@ -245,7 +265,25 @@ private:
         case kRenew:
             renewed(entry, p, c.result, c.buffer.get());
             break;
+        case kInstall:
+            if (c.result >= 0) {
+                lookAt(p, c.result);
+                ::close(c.result);
+            }
+            break;
         }
+    }
+
+    // What waits on a file that is no regular one is ended; the entry is
+    // passed over.
+    void lookAt(RingProgress& p, int descriptor)
+    {
+        struct stat st {};
+        if (::fstat(descriptor, &st) != 0 || S_ISREG(st.st_mode))
+            return;
+        p.noFile = true;
+        if (!p.closing)
+            ring_.cancel(p.file);
     }
 
     void opened(const FileFeed::Entry& entry, RingProgress& p, int result, bool direct)
@@ -384,6 +422,11 @@ private:
                 return FileFeed::Step::Skip;
             throw EInOutError::fromErrno(p.openError);
         }
+        if (p.noFile) {
+            if (!p.closing)
+                close(entry, p);
+            return FileFeed::Step::Skip;
+        }
         if (!p.regular) {
             struct stat st {};
             if (sys::retryInterrupted([&] { return ::fstat(p.file.handle, &st); }) != 0) {
@@ -393,6 +436,9 @@ private:
                 throw EInOutError::fromErrno(error);
             }
             if (!S_ISREG(st.st_mode)) {
+                // The read made as it opened may wait for a FIFO's writer.
+                if (p.reads > 0)
+                    ring_.cancel(p.file);
                 if (!p.closing)
                     close(entry, p);
                 return FileFeed::Step::Skip;

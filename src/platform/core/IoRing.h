@@ -52,13 +52,19 @@ public:
     // folder keeps `folder` (what holds that descriptor open) until it has
     // ended, so that the descriptor still names that folder when the kernel
     // takes it up. A direct open goes into the ring's own table where it
-    // has one (not where the kernel is older than 5.19) and ends with the
+    // has one (not where the kernel is older than 6.8) and ends with the
     // file's place there, or with -ENFILE when the table is full; the
     // completion tells which table it went into.
     void openAt(Owner* owner, std::uint64_t tag, int folder, const std::string& name, int flags, bool direct,
                 std::shared_ptr<const void> keep);
     void read(Owner* owner, std::uint64_t tag, File file, ReadBuffer buffer, unsigned length, std::uint64_t offset);
     void close(Owner* owner, std::uint64_t tag, File file);
+    // A file of the ring's table, handed to the process as a descriptor of
+    // its own (O_CLOEXEC), which the owner closes; the file stays in the
+    // table.
+    void install(Owner* owner, std::uint64_t tag, File file);
+    // Ends what waits on the file, with -ECANCELED.
+    void cancel(File file);
     // statx(2) of name in folder, asking the file system afresh; the
     // result's struct statx comes back in the buffer.
     void statx(Owner* owner, std::uint64_t tag, int folder, const std::string& name, std::shared_ptr<const void> keep);

@@ -15,10 +15,13 @@ constexpr unsigned kEntries = 256;
 // Direct opens: a worker holds its window's files and what older runs left
 // in flight; past that, files are opened into the process's table.
 constexpr unsigned kTable = 512;
+// IORING_OP_FIXED_FD_INSTALL (Linux 6.8), which liburing before 2.6 does
+// not name.
+constexpr int kOpFixedFdInstall = 54;
 } // namespace
 
 struct IoRing::Op {
-    enum class Kind { Open, Read, Close, Statx };
+    enum class Kind { Open, Read, Close, Statx, Install, Cancel };
 
     Kind kind = Kind::Open;
     Owner* owner = nullptr;
@@ -73,11 +76,15 @@ bool IoRing::init()
         if (io_uring_queue_init_params(kEntries, &state->ring, &params) < 0)
             return false;
     }
-    // The operations used.
+    // The operations used. A file in the ring's table must be one that can
+    // be handed to the process, so that what it is can be looked at.
     bool usable = true;
+    bool installs = false;
     if (io_uring_probe* probe = io_uring_get_probe_ring(&state->ring)) {
-        for (const int op : {IORING_OP_OPENAT, IORING_OP_READ, IORING_OP_CLOSE, IORING_OP_STATX})
+        for (const int op :
+             {IORING_OP_OPENAT, IORING_OP_READ, IORING_OP_CLOSE, IORING_OP_STATX, IORING_OP_ASYNC_CANCEL})
             usable = usable && io_uring_opcode_supported(probe, op);
+        installs = io_uring_opcode_supported(probe, kOpFixedFdInstall);
         io_uring_free_probe(probe);
     } else {
         usable = false;
@@ -92,7 +99,7 @@ bool IoRing::init()
     eventFd_ = event;
     // liburing would raise a lower descriptor limit to fit the table.
     rlimit files{};
-    hasTable_ = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur >= kTable
+    hasTable_ = installs && ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur >= kTable
         && io_uring_register_files_sparse(&state->ring, kTable) == 0;
     state_ = std::move(state);
     return true;
@@ -155,6 +162,25 @@ void IoRing::close(Owner* owner, std::uint64_t tag, File file)
     io_uring_sqe_set_data(sqe, op);
 }
 
+void IoRing::install(Owner* owner, std::uint64_t tag, File file)
+{
+    Op* op = track(new Op{Op::Kind::Install, owner, tag, false, {}, nullptr, nullptr});
+    io_uring_sqe* sqe = nextSqe();
+    // Into the process's table with O_CLOEXEC.
+    io_uring_prep_rw(kOpFixedFdInstall, sqe, file.handle, nullptr, 0, 0);
+    io_uring_sqe_set_flags(sqe, IOSQE_FIXED_FILE);
+    io_uring_sqe_set_data(sqe, op);
+}
+
+void IoRing::cancel(File file)
+{
+    Op* op = track(new Op{Op::Kind::Cancel, nullptr, 0, false, {}, nullptr, nullptr});
+    io_uring_sqe* sqe = nextSqe();
+    io_uring_prep_cancel_fd(sqe, file.handle,
+                            IORING_ASYNC_CANCEL_ALL | (file.direct ? IORING_ASYNC_CANCEL_FD_FIXED : 0));
+    io_uring_sqe_set_data(sqe, op);
+}
+
 void IoRing::statx(Owner* owner, std::uint64_t tag, int folder, const std::string& name,
                    std::shared_ptr<const void> keep)
 {
@@ -176,6 +202,8 @@ void IoRing::finished(Op* op, int result)
         op->owner->completed({op->tag, result, std::move(op->buffer), op->direct});
     else if (op->kind == Op::Kind::Open && result >= 0)
         close(nullptr, 0, {result, op->direct});
+    else if (op->kind == Op::Kind::Install && result >= 0)
+        ::close(result);
 }
 
 void IoRing::pump()

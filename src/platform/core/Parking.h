@@ -12,9 +12,10 @@ public:
     Parking(const Parking&) = delete;
     Parking& operator=(const Parking&) = delete;
 
-    // Waits at most timeoutMs (-1: no bound). Linux also returns when
-    // watchFd (unless -1) is readable; Windows watches no descriptor.
-    void wait(int watchFd, int timeoutMs);
+    // Waits at most timeoutMs (-1: no bound); false when that time ran out.
+    // Linux also returns when watchFd (unless -1) is readable; Windows
+    // watches no descriptor.
+    bool wait(int watchFd, int timeoutMs);
     void notify();
 
 private:

@@ -30,12 +30,13 @@ Parking::~Parking()
     ::close(descriptor(handle_));
 }
 
-void Parking::wait(int watchFd, int timeoutMs)
+bool Parking::wait(int watchFd, int timeoutMs)
 {
     pollfd fds[2] = {{descriptor(handle_), POLLIN, 0}, {watchFd, POLLIN, 0}};
-    ::poll(fds, watchFd >= 0 ? 2 : 1, timeoutMs);
+    const int ready = ::poll(fds, watchFd >= 0 ? 2 : 1, timeoutMs);
     std::uint64_t count = 0;
     std::ignore = ::read(descriptor(handle_), &count, sizeof count);
+    return ready != 0;
 }
 
 void Parking::notify()

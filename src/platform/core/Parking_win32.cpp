@@ -18,9 +18,9 @@ Parking::~Parking()
     ::CloseHandle(handle_);
 }
 
-void Parking::wait(int, int timeoutMs)
+bool Parking::wait(int, int timeoutMs)
 {
-    ::WaitForSingleObject(handle_, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+    return ::WaitForSingleObject(handle_, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs)) != WAIT_TIMEOUT;
 }
 
 void Parking::notify()

@@ -349,8 +349,8 @@ private:
         // both threads a lock of this thread's heap.
         Outcome outcome;
         const auto waitForRing = [&] {
-            if (feed.prepareWait())
-                self.parking.wait(feed.waitFd(), -1);
+            if (feed.prepareWait() && !self.parking.wait(feed.waitFd(), FileFeed::kLongWaitMs))
+                feed.waitedLong();
             return !run.stopped;
         };
         try {
