@@ -3,6 +3,7 @@
 #include "platform/core/FileFeed.h"
 #include "platform/core/ListedEntries.h"
 #include "platform/core/Parking.h"
+#include "platform/core/ThreadCredentials.h"
 
 #include <algorithm>
 #include <atomic>
@@ -238,6 +239,7 @@ private:
 
     void work(Worker& self)
     {
+        useOwnCredentials();
         for (;;) {
             std::shared_ptr<Run> run;
             {
