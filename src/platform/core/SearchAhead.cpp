@@ -23,13 +23,6 @@ constexpr auto kHeldUpAfter = std::chrono::milliseconds(100);
 // Threads the pool may add beyond the worker count for such runs.
 constexpr std::size_t kMaxSpare = 16;
 
-// The entries each worker holds in flight: together about the window one
-// reader keeps, so that a folder outside the page cache keeps the disk busy.
-std::size_t windowPerWorker(std::size_t workers)
-{
-    return std::max<std::size_t>(8, FileFeed::kWindow / workers);
-}
-
 } // namespace
 
 struct SearchAhead::Run {
@@ -274,7 +267,7 @@ private:
     static void serve(Worker& self, Run& run)
     {
         TextSearch search(run.text);
-        FileFeed feed(windowPerWorker(run.workers));
+        FileFeed feed;
         // The bound of the feed's takes: where none is left below it, room
         // is made from there on.
         std::uint64_t limit = run.limit();
