@@ -3,6 +3,8 @@
 namespace platform {
 
 // A handle holds no reference on the thread's access token.
-void useOwnCredentials() {}
+void useOwnCredentials()
+{
+}
 
 } // namespace platform
