@@ -31,48 +31,70 @@ bool hasXmlSuffix(std::string_view name)
 }
 } // namespace
 
+// The folder read a few hundred names at a time, not with readdir(3): a
+// listing that workers share is read under its lock, and glibc's 32 KiB
+// reads held it for a quarter millisecond, in which another worker ran out
+// of entries and waited.
 struct DirectorySearch::Listing {
-    DIR* dir = nullptr;
+    int fd = -1;
+    std::size_t at = 0;  // the next entry in buffer
+    std::size_t end = 0; // what the last read filled
+    alignas(dirent64) char buffer[8192];
+
+    // The next entry, or null at the end of the folder.
+    const dirent64* next()
+    {
+        for (int interrupted = 0;;) {
+            while (at < end) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+                at += entry->d_reclen;
+                // As readdir(3): a slot without an inode holds no entry.
+                if (entry->d_ino != 0)
+                    return entry;
+            }
+            const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+            if (got < 0) {
+                // A listing that fails once it has begun must not pass for
+                // a complete one.
+                if (errno == EINTR && ++interrupted < 100)
+                    continue;
+                throw EInOutError::fromErrno(errno);
+            }
+            if (got == 0)
+                return nullptr;
+            at = 0;
+            end = static_cast<std::size_t>(got);
+        }
+    }
 };
 
 void DirectorySearch::ListingDeleter::operator()(Listing* listing) const noexcept
 {
-    ::closedir(listing->dir);
+    ::close(listing->fd);
     delete listing;
 }
 
 DirectorySearch::Listing* DirectorySearch::openListing(const NativeString& folderPrefix)
 {
     const int fd = openFolder(folderPrefix);
-    DIR* const dir = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (dir == nullptr) {
-        if (fd >= 0)
-            ::close(fd);
+    if (fd < 0)
         return nullptr;
-    }
-    return new Listing{dir};
+    auto* listing = new Listing;
+    listing->fd = fd;
+    return listing;
 }
 
 int DirectorySearch::folderDescriptor() const noexcept
 {
-    return listing_ != nullptr ? ::dirfd(listing_->dir) : -1;
+    return listing_ != nullptr ? listing_->fd : -1;
 }
 
 bool DirectorySearch::advance()
 {
-    DIR* const dir = listing_->dir;
-    for (int interrupted = 0;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            // A listing that fails once it has begun must not pass for a
-            // complete one.
-            if (errno == EINTR && ++interrupted < 100)
-                continue;
-            if (errno != 0)
-                throw EInOutError::fromErrno(errno);
+    for (;;) {
+        const dirent64* entry = listing_->next();
+        if (entry == nullptr)
             return false;
-        }
         const std::string_view name(entry->d_name);
         if (!hasXmlSuffix(name))
             continue;
@@ -84,7 +106,7 @@ bool DirectorySearch::advance()
             // Links are followed; a target that cannot be examined is
             // delivered anyway so that opening it reports why.
             struct stat st {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && !S_ISREG(st.st_mode))
+            if (::fstatat(listing_->fd, entry->d_name, &st, 0) == 0 && !S_ISREG(st.st_mode))
                 continue;
             break;
         }
