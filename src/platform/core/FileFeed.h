@@ -36,9 +36,9 @@ public:
     // in the page cache keeps the disk busy (20,000 small files, cache
     // dropped: 1.5 to 1.8 s with 32, 0.5 to 0.8 s with 64; cached, the same).
     // Each of the feeds that share a listing holds as many: while one of
-    // them reads the folder under the listing's lock (a quarter millisecond
-    // for a thousand names), the others go on with theirs. With half as many
-    // each, two ran dry every two milliseconds and waited.
+    // them reads the folder under the listing's lock, the others go on with
+    // theirs. With half as many each, two ran dry every two milliseconds
+    // and waited.
     static constexpr std::size_t kWindow = 64;
 
     explicit FileFeed(std::size_t window = kWindow);
