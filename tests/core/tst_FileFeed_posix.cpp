@@ -373,6 +373,23 @@ TEST_P(FileFeedOn, SharedListingEveryEntryOnce)
         EXPECT_EQ(name, order.at(index));
 }
 
+// A feed that starts first takes a quarter of its window, not all of it:
+// a folder of a hundred large files is shared among the workers from the
+// start, instead of one of them holding most of it at the end.
+TEST_P(FileFeedOn, SharedListingFirstTakeLeavesTheRest)
+{
+    TempFolder dir;
+    for (int i = 0; i < 100; ++i)
+        dir.file("f" + std::to_string(i) + ".xml", "<a/>");
+    auto listing = std::make_shared<platform::ListedEntries>();
+    ASSERT_TRUE(listing->start(dir.prefix()));
+    FileFeed first;
+    FileFeed second;
+    ASSERT_TRUE(first.start(listing));
+    ASSERT_TRUE(second.start(listing));
+    EXPECT_EQ(second.index(), FileFeed::kWindow / 4);
+}
+
 // Whatever a feed had open or in flight is closed once it is gone.
 TEST_P(FileFeedOn, NothingLeftOpen)
 {

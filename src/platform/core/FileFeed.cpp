@@ -135,24 +135,24 @@ void FileFeed::fill()
     // A quarter of the window at a time, not one entry after each file: the
     // listing is shared and locked for each take, and a worker's run of
     // entries next to each other keeps the others' outcomes off its cache
-    // lines.
-    if (!window_.empty() && windowSize_ - window_.size() < std::max<std::size_t>(1, windowSize_ / 4))
+    // lines. One take a file, so that the window fills as files end: a feed
+    // of large files leaves the others their share of the listing instead
+    // of taking a whole window of them at its start.
+    const std::size_t quarter = std::max<std::size_t>(1, windowSize_ / 4);
+    if (windowSize_ - window_.size() < quarter)
         return;
-    while (window_.size() < windowSize_) {
-        taken_.clear();
-        // With files in flight, a listing another feed holds is not waited for.
-        if (listing_->take(limit_, windowSize_ - window_.size(), taken_, window_.empty()) == 0)
+    taken_.clear();
+    // With files in flight, a listing another feed holds is not waited for.
+    listing_->take(limit_, quarter, taken_, window_.empty());
+    for (ListedEntries::Entry& listed : taken_) {
+        // Given up while these were taken: none of them is opened.
+        if (listing_->closed())
             return;
-        for (ListedEntries::Entry& listed : taken_) {
-            // Given up while these were taken: none of them is opened.
-            if (listing_->closed())
-                return;
-            window_.push_back(std::make_unique<Entry>(Entry{std::move(listed), nextSerial_++, nullptr}));
-            // Told when the run gets there, after every entry before it.
-            if (window_.back()->listed.listingError)
-                return;
-            reader_->begin(listing_, *window_.back());
-        }
+        window_.push_back(std::make_unique<Entry>(Entry{std::move(listed), nextSerial_++, nullptr}));
+        // Told when the run gets there, after every entry before it.
+        if (window_.back()->listed.listingError)
+            return;
+        reader_->begin(listing_, *window_.back());
     }
 }
 
