@@ -303,7 +303,7 @@ fi
 # by side, which share nothing of ours (the work two cores do in the time
 # one does it alone).
 SCALING_PAIRS=$((3 * RUNS))
-declare -A SCALING BOUND
+declare -A SCALING=() BOUND=()
 if [ -z "$COLD" ]; then
     echo "timing ours with one worker and with two ..." >&2
     for c in large nohits; do
