@@ -383,11 +383,15 @@ TEST_P(FileFeedOn, SharedListingFirstTakeLeavesTheRest)
         dir.file("f" + std::to_string(i) + ".xml", "<a/>");
     auto listing = std::make_shared<platform::ListedEntries>();
     ASSERT_TRUE(listing->start(dir.prefix()));
-    FileFeed first;
-    FileFeed second;
-    ASSERT_TRUE(first.start(listing));
-    ASSERT_TRUE(second.start(listing));
-    EXPECT_EQ(second.index(), FileFeed::kWindow / 4);
+    {
+        FileFeed first;
+        FileFeed second;
+        ASSERT_TRUE(first.start(listing));
+        ASSERT_TRUE(second.start(listing));
+        EXPECT_EQ(second.index(), FileFeed::kWindow / 4);
+    }
+    // What the feeds opened ahead ends before the next test counts files.
+    reapUntil([] { return FileFeed::nothingLeftBehind(); });
 }
 
 // Whatever a feed had open or in flight is closed once it is gone.
