@@ -274,15 +274,20 @@ private:
         }
     }
 
-    // What waits on a file that is no regular one is ended; the entry is
-    // passed over.
     void lookAt(RingProgress& p, int descriptor)
     {
         struct stat st {};
-        if (::fstat(descriptor, &st) != 0 || S_ISREG(st.st_mode))
-            return;
+        if (::fstat(descriptor, &st) == 0 && !S_ISREG(st.st_mode))
+            passOver(p);
+    }
+
+    // No regular file: a read in flight may wait for a FIFO's writer, and is
+    // ended; the entry is passed over. Once closing, the file's place may
+    // hold another file already.
+    void passOver(RingProgress& p)
+    {
         p.noFile = true;
-        if (!p.closing)
+        if (p.reads > 0 && !p.closing)
             ring_.cancel(p.file);
     }
 
@@ -422,12 +427,7 @@ private:
                 return FileFeed::Step::Skip;
             throw EInOutError::fromErrno(p.openError);
         }
-        if (p.noFile) {
-            if (!p.closing)
-                close(entry, p);
-            return FileFeed::Step::Skip;
-        }
-        if (!p.regular) {
+        if (!p.regular && !p.noFile) {
             struct stat st {};
             if (sys::retryInterrupted([&] { return ::fstat(p.file.handle, &st); }) != 0) {
                 const int error = errno;
@@ -435,17 +435,18 @@ private:
                     close(entry, p);
                 throw EInOutError::fromErrno(error);
             }
-            if (!S_ISREG(st.st_mode)) {
-                // The read made as it opened may wait for a FIFO's writer.
-                if (p.reads > 0)
-                    ring_.cancel(p.file);
-                if (!p.closing)
+            if (S_ISREG(st.st_mode)) {
+                p.regular = true;
+                if (p.atEnd && p.reads == 0 && !p.closing)
                     close(entry, p);
-                return FileFeed::Step::Skip;
+            } else {
+                passOver(p);
             }
-            p.regular = true;
-            if (p.atEnd && p.reads == 0 && !p.closing)
+        }
+        if (p.noFile) {
+            if (!p.closing)
                 close(entry, p);
+            return FileFeed::Step::Skip;
         }
         return std::nullopt;
     }
