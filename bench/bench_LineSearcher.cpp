@@ -1,8 +1,8 @@
 // Throughput of the line matcher on XML text without a hit, next to a plain
 // memchr scan of the same bytes as the ceiling to compare with.
-#include "platform/core/LineSearcher.h"
-#include "platform/core/MatchKernels.h"
-#include "platform/core/TextFile.h"
+#include "search/match/LineSearcher.h"
+#include "search/match/MatchKernels.h"
+#include "platform/TextFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,9 +46,9 @@ std::string xmlText(std::size_t size, const char* lineEnd)
 // the processor lacks it (the run is then skipped).
 bool selectKernel(benchmark::State& state)
 {
-    const auto kernel = static_cast<platform::MatchKernel>(state.range(1));
-    state.SetLabel(std::string(platform::kernelName(kernel)) + " \"" + kNeedles[state.range(2)] + "\"");
-    if (platform::setMatchKernel(kernel))
+    const auto kernel = static_cast<search::MatchKernel>(state.range(1));
+    state.SetLabel(std::string(search::kernelName(kernel)) + " \"" + kNeedles[state.range(2)] + "\"");
+    if (search::setMatchKernel(kernel))
         return true;
     state.SkipWithError("not offered by this processor");
     return false;
@@ -59,7 +59,7 @@ void feedAll(benchmark::State& state, const char* lineEnd)
     const std::string text = xmlText(static_cast<std::size_t>(state.range(0)), lineEnd);
     if (!selectKernel(state))
         return;
-    platform::LineSearcher searcher(kNeedles[state.range(2)]);
+    search::LineSearcher searcher(kNeedles[state.range(2)]);
     for (auto _ : state) {
         searcher.reset();
         for (std::size_t at = 0; at < text.size(); at += platform::TextFile::kBlockSize) {
@@ -68,7 +68,7 @@ void feedAll(benchmark::State& state, const char* lineEnd)
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
-    platform::setMatchKernel(platform::bestMatchKernel());
+    search::setMatchKernel(search::bestMatchKernel());
 }
 
 void BM_Feed(benchmark::State& state)
@@ -87,9 +87,9 @@ void BM_FindBytes(benchmark::State& state)
     if (!selectKernel(state))
         return;
     for (auto _ : state)
-        benchmark::DoNotOptimize(platform::findBytes(text, kNeedles[state.range(2)]));
+        benchmark::DoNotOptimize(search::findBytes(text, kNeedles[state.range(2)]));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
-    platform::setMatchKernel(platform::bestMatchKernel());
+    search::setMatchKernel(search::bestMatchKernel());
 }
 
 void BM_Memchr(benchmark::State& state)
@@ -110,8 +110,8 @@ constexpr int64_t kLargeFile = 16 << 20;
 void kernelArgs(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"bytes", "kernel", "needle"});
-    for (const auto kernel : {platform::MatchKernel::Avx512, platform::MatchKernel::Avx2, platform::MatchKernel::Sse2,
-                              platform::MatchKernel::Scalar}) {
+    for (const auto kernel : {search::MatchKernel::Avx512, search::MatchKernel::Avx2, search::MatchKernel::Sse2,
+                              search::MatchKernel::Scalar}) {
         for (const int64_t bytes : {kOneBlock, kLargeFile}) {
             for (const int64_t needle : {0, 1})
                 b->Args({bytes, static_cast<int64_t>(kernel), needle});

@@ -13,9 +13,9 @@
 // cancel_ms, the time from the click to the end of the run. An I/O error
 // prints its message on stderr and exits 1.
 #include "Unit1.h"
-#include "platform/core/FileFeed.h"
-#include "platform/core/SearchAhead.h"
-#include "platform/widgets/ErrorBox.h"
+#include "search/feed/FileFeed.h"
+#include "search/ahead/SearchAhead.h"
+#include "widgets/ErrorBox.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -53,11 +53,11 @@ int main(int argc, char* argv[])
     int runs = 1;
     for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-'; ++arg) {
         if (std::strcmp(argv[arg], "--sync") == 0)
-            platform::FileFeed::preferredBackend() = platform::FileFeed::Backend::Sync;
+            search::FileFeed::preferredBackend() = search::FileFeed::Backend::Sync;
         else if (std::strcmp(argv[arg], "--cancel-after") == 0 && arg + 1 < argc)
             cancelAfterMs = std::atoi(argv[++arg]);
         else if (std::strcmp(argv[arg], "--workers") == 0 && arg + 1 < argc)
-            platform::SearchAhead::workerCount() = std::size_t(std::max(1, std::atoi(argv[++arg])));
+            search::SearchAhead::workerCount() = std::size_t(std::max(1, std::atoi(argv[++arg])));
         else if (std::strcmp(argv[arg], "--runs") == 0 && arg + 1 < argc)
             runs = std::max(1, std::atoi(argv[++arg]));
         else
@@ -80,7 +80,7 @@ int main(int argc, char* argv[])
     QApplication application(qtArgc, argv);
 
     bool failed = false;
-    const platform::ScopedRestore hook(platform::errorBoxHook(), [&failed](const QString& message, const QString&) {
+    const platform::ScopedRestore hook(widgets::errorBoxHook(), [&failed](const QString& message, const QString&) {
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         failed = true;
     });
@@ -133,9 +133,9 @@ int main(int argc, char* argv[])
             break;
     }
 
-    const bool ring = platform::FileFeed().backend() == platform::FileFeed::Backend::Ring;
+    const bool ring = search::FileFeed().backend() == search::FileFeed::Backend::Ring;
     std::fprintf(stderr, "max_gap_ms: %.3f\nbackend: %s\nworkers: %zu\n", maxGap / 1e6, ring ? "ring" : "sync",
-                 platform::SearchAhead::workers());
+                 search::SearchAhead::workers());
     if (failed)
         return 1;
     for (int row = 1; row < form.StringGrid1->rowCount(); ++row) {

@@ -1,10 +1,11 @@
 #include "SearchRun.h"
 
-#include "platform/core/SearchAhead.h"
-#include "platform/widgets/SearchText.h"
+#include "search/ahead/SearchAhead.h"
+#include "widgets/SearchText.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QWidget>
 
 #include <exception>
 #include <utility>
@@ -20,7 +21,7 @@ QString countText(int count)
     return QString::number(count) + QStringLiteral(" Elemente gefunden");
 }
 
-MessagePasses::MessagePasses(platform::StringGrid* grid, QWidget* statusBar, std::function<void()> beforePaint)
+MessagePasses::MessagePasses(widgets::StringGrid* grid, QWidget* statusBar, std::function<void()> beforePaint)
     : grid_(grid)
     , widgets_{grid, statusBar}
     , wasHeld_(grid->layoutHeld())
@@ -65,7 +66,7 @@ void MessagePasses::run()
         pass(QEventLoop::AllEvents);
 }
 
-void MessagePasses::wait(platform::SearchAhead& ahead)
+void MessagePasses::wait(search::SearchAhead& ahead)
 {
     const bool batch = !waited_;
     waited_ = true;
@@ -106,7 +107,7 @@ void MessagePasses::hold(bool held)
 
 void FoundNames::add(const platform::NativeString& name)
 {
-    pending_.push_back(platform::toNativeText(name));
+    pending_.push_back(widgets::toNativeText(name));
     ++count_;
 }
 
@@ -135,18 +136,18 @@ void searchFolder(const platform::NativeString& folderPrefix, const QString& tex
 {
     // A worker that has an outcome the run waits for wakes the GUI thread.
     QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
-    platform::SearchAhead ahead(folderPrefix, platform::searchTextOf(text), [dispatcher] { dispatcher->wakeUp(); });
-    platform::SearchAhead::Outcome outcome;
+    search::SearchAhead ahead(folderPrefix, widgets::searchTextOf(text), [dispatcher] { dispatcher->wakeUp(); });
+    search::SearchAhead::Outcome outcome;
     for (;;) {
         switch (ahead.next(outcome)) {
-        case platform::SearchAhead::Next::End:
+        case search::SearchAhead::Next::End:
             return;
-        case platform::SearchAhead::Next::Wait:
+        case search::SearchAhead::Next::Wait:
             passes.wait(ahead);
             if (stopped())
                 return;
             break;
-        case platform::SearchAhead::Next::Outcome:
+        case search::SearchAhead::Next::Outcome:
             passes.taken();
             if (outcome.hit)
                 found.add(outcome.name);
@@ -161,4 +162,54 @@ void searchFolder(const platform::NativeString& folderPrefix, const QString& tex
             break;
         }
     }
+}
+
+void RunNesting::start(QWidget* window, const std::function<void()>& run)
+{
+    searchFinished_ = false;
+    stopRequested_ = false;
+    if (depth_ >= kMaxDepth) {
+        restartPending_ = true;
+        return;
+    }
+
+    // Left on every way out, an I/O error's too.
+    struct Level {
+        RunNesting& nesting;
+        QWidget* window;
+        ~Level()
+        {
+            if (--nesting.depth_ > 0 || !nesting.closeRequested_)
+                return;
+            nesting.closeRequested_ = false;
+            QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+        }
+    };
+    ++depth_;
+    const Level level{*this, window};
+    do {
+        restartPending_ = false;
+        searchFinished_ = false;
+        stopRequested_ = false;
+        run();
+    } while (restartPending_);
+    searchFinished_ = true;
+}
+
+bool RunNesting::stopped(unsigned run) const
+{
+    return stopRequested_ || searchFinished_ || restartPending_ || run != latest_;
+}
+
+bool RunNesting::cancelled(unsigned run) const
+{
+    return run == latest_ && !searchFinished_ && !restartPending_;
+}
+
+bool RunNesting::deferClose()
+{
+    if (depth_ == 0)
+        return false;
+    closeRequested_ = true;
+    return true;
 }

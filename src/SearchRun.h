@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/core/NativeString.h"
-#include "platform/widgets/NativeText.h"
-#include "platform/widgets/StatusBar.h"
-#include "platform/widgets/StringGrid.h"
+#include "platform/NativeString.h"
+#include "widgets/NativeText.h"
+#include "widgets/StatusBar.h"
+#include "widgets/StringGrid.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -14,7 +14,9 @@
 #include <functional>
 #include <vector>
 
-namespace platform {
+class QWidget;
+
+namespace search {
 class SearchAhead;
 }
 
@@ -37,7 +39,7 @@ public:
     static qint64& minNanosecondsBetweenPasses();
 
     // beforePaint runs before the widgets are let paint.
-    MessagePasses(platform::StringGrid* grid, QWidget* statusBar, std::function<void()> beforePaint);
+    MessagePasses(widgets::StringGrid* grid, QWidget* statusBar, std::function<void()> beforePaint);
     ~MessagePasses();
     MessagePasses(const MessagePasses&) = delete;
     MessagePasses& operator=(const MessagePasses&) = delete;
@@ -49,7 +51,7 @@ public:
     // millisecond, in which the workers finish a batch of files: a run that
     // outpaces them is not woken for each one. After that it lasts until
     // the next outcome wakes it.
-    void wait(platform::SearchAhead& ahead);
+    void wait(search::SearchAhead& ahead);
     // An outcome was taken.
     void taken() { waited_ = false; }
 
@@ -60,7 +62,7 @@ private:
     void paintingPass(QEventLoop::ProcessEventsFlags flags);
     void hold(bool held);
 
-    platform::StringGrid* grid_;
+    widgets::StringGrid* grid_;
     std::array<QWidget*, 2> widgets_;
     bool wasHeld_;
     std::array<bool, 2> wasEnabled_{};
@@ -78,7 +80,7 @@ private:
 // per file, and shows what was painted.
 class FoundNames {
 public:
-    FoundNames(platform::StringGrid* grid, platform::StatusBar* status) : grid_(grid), status_(status) {}
+    FoundNames(widgets::StringGrid* grid, widgets::StatusBar* status) : grid_(grid), status_(status) {}
 
     void add(const platform::NativeString& name);
     int count() const { return count_; }
@@ -88,9 +90,9 @@ public:
     void show();
 
 private:
-    platform::StringGrid* grid_;
-    platform::StatusBar* status_;
-    std::vector<platform::NativeText> pending_;
+    widgets::StringGrid* grid_;
+    widgets::StatusBar* status_;
+    std::vector<widgets::NativeText> pending_;
     int count_ = 0;
     int shownCount_ = 0;
 };
@@ -100,10 +102,58 @@ private:
 std::function<void()>& afterEntryHook();
 
 // Goes through the entries of the folder FolderPrefix names, which workers
-// open, read and match ahead (platform::SearchAhead), in listing order:
+// open, read and match ahead (search::SearchAhead), in listing order:
 // names whose file holds the text go to found, and after each entry pending
 // messages run. Returns when every entry is taken, or when stopped() says so
 // after a pass. Throws EInOutError at the entry whose file or listing failed,
 // a name listed before it when its close failed after a hit.
 void searchFolder(const platform::NativeString& folderPrefix, const QString& text, FoundNames& found,
                   MessagePasses& passes, const std::function<bool()>& stopped);
+
+// How runs nest on the GUI thread: a change handled while a run lets
+// messages run starts a newer run inside it. The nesting is bounded: each
+// level holds a paused run and Qt's dispatch frames, a few KiB of stack
+// (bench/RESULTS.md), so 64 levels stay far below the 8 MiB main-thread
+// stack, on Windows too, whose programs are linked with that stack, while
+// no typist gets near the bound within one file. At the bound a change does
+// not nest but makes the innermost run stop after its file and start over,
+// so the newest change still wins.
+//
+// The flags are the window's: set by the cancel button and by a run's
+// handler as it returns (see Unit1.h).
+class RunNesting {
+public:
+    static constexpr int kMaxDepth = 64;
+
+    RunNesting(bool& stopRequested, bool& searchFinished) : stopRequested_(stopRequested), searchFinished_(searchFinished)
+    {
+    }
+
+    // A change: clears the flags and calls run, again while a change at the
+    // bound asks to start over; then sets searchFinished. An I/O error
+    // leaves through here without setting it.
+    void start(QWidget* window, const std::function<void()>& run);
+    // A run begins; it is the newest from now on. Returns its number.
+    unsigned begin() { return ++latest_; }
+    // The run numbered run stops: cancelled, finished by a newer run's
+    // handler, superseded, or asked to start over.
+    bool stopped(unsigned run) const;
+    // The run was stopped by the cancel button alone.
+    bool cancelled(unsigned run) const;
+    // The cancel button: a start-over asked for is dropped too.
+    void cancel() { restartPending_ = false; }
+    // A request to close the window while runs are on the call stack: the
+    // window closes once the outermost has returned. False when none is.
+    bool deferClose();
+    int depth() const { return depth_; }
+
+private:
+    bool& stopRequested_;
+    bool& searchFinished_;
+    int depth_ = 0;
+    // A run whose number is no longer the newest was superseded and never
+    // resumes, however the newer run ended.
+    unsigned latest_ = 0;
+    bool restartPending_ = false;
+    bool closeRequested_ = false;
+};

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/core/NativeString.h"
-#include "platform/desktop/ShellOpen.h"
+#include "SearchRun.h"
+#include "platform/NativeString.h"
+#include "desktop/ShellOpen.h"
 #include "ui_Unit1.h"
 
 #include <QWidget>
@@ -52,11 +53,11 @@ extern bool SearchRunning;
 // waits for the answer when called before it, and uses our own chooser where
 // the portal offers no choice), Chooser where there is no bus but desktop
 // entries, None where there is neither. OpenAsProc is the entry, null for None.
-extern platform::ProgramChoiceKind ShellLibrary;
-extern platform::OpenAsFunction OpenAsProc;
+extern desktop::ProgramChoiceKind ShellLibrary;
+extern desktop::OpenAsFunction OpenAsProc;
 
-// The bound on nested runs (see Unit1.cpp).
-inline constexpr int MaxRunDepth = 64;
+// The bound on nested runs (see RunNesting).
+inline constexpr int MaxRunDepth = RunNesting::kMaxDepth;
 
 // How many runs are on the call stack right now.
 int CurrentRunDepth();

@@ -1,24 +1,24 @@
 #include "Unit1.h"
-#include "platform/widgets/ClassicStyle.h"
-#include "platform/widgets/QtTexts.h"
-#include "platform/widgets/WindowIcon.h"
+#include "widgets/ClassicStyle.h"
+#include "widgets/QtTexts.h"
+#include "widgets/WindowIcon.h"
 
 #include <QApplication>
 
 #ifndef _WIN32
-#include "platform/desktop/SessionBus.h"
+#include "desktop/xdg/SessionBus.h"
 #endif
 
 int main(int argc, char* argv[])
 {
 #ifndef _WIN32
     // Before anything in the process can ask for a session bus.
-    platform::preventBusAutolaunch();
+    desktop::preventBusAutolaunch();
 #endif
     QApplication application(argc, argv);
-    platform::installGermanQtTexts();
-    QApplication::setStyle(new platform::ClassicStyle);
-    application.setWindowIcon(platform::programIcon());
+    widgets::installGermanQtTexts();
+    QApplication::setStyle(new widgets::ClassicStyle);
+    application.setWindowIcon(widgets::programIcon());
 
     TForm1 form;
     Form1 = &form;

@@ -1,4 +1,4 @@
-#include "platform/desktop/ShellCalls_win32.h"
+#include "desktop/ShellCalls_win32.h"
 
 #include <shellapi.h>
 #include <windows.h>
@@ -7,11 +7,11 @@
 
 #include <string>
 
-using platform::win32::loadShellEntry;
-using platform::win32::openWithDefaultProgram;
-using platform::win32::openWithProgramChoice;
-using platform::win32::ShellEntry;
-using platform::win32::shellExecuteCall;
+using desktop::win32::loadShellEntry;
+using desktop::win32::openWithDefaultProgram;
+using desktop::win32::openWithProgramChoice;
+using desktop::win32::ShellEntry;
+using desktop::win32::shellExecuteCall;
 
 namespace {
 

@@ -3,10 +3,10 @@
 // started directly with the path as one argument; the program choice for a
 // type without one; the error boxes and the message.
 
-#include "platform/core/InOutError.h"
-#include "platform/desktop/ProgramChooser.h"
-#include "platform/desktop/ShellOpen.h"
-#include "platform/widgets/ErrorBox.h"
+#include "platform/InOutError.h"
+#include "desktop/xdg/ProgramChooser.h"
+#include "desktop/ShellOpen.h"
+#include "widgets/ErrorBox.h"
 #include "support/DesktopFixtures.h"
 
 #include <QApplication>
@@ -57,7 +57,7 @@ void tst_ShellOpen::init()
 {
     session_ = std::make_unique<support::ScopedEnvironment>();
     folders_.applyToProcess(*session_);
-    platform::resolveProgramChoice();
+    desktop::resolveProgramChoice();
     QFile::remove(folders_.recordFile());
 }
 
@@ -88,7 +88,7 @@ QStringList tst_ShellOpen::openAnsweringDialogs(const QByteArray& path)
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* chooser = qobject_cast<platform::ProgramChooser*>(modal)) {
+        if (auto* chooser = qobject_cast<desktop::ProgramChooser*>(modal)) {
             poll.stop();
             auto* programs = chooser->findChild<QListWidget*>(QStringLiteral("programList"));
             shown << QStringLiteral("chooser");
@@ -102,7 +102,7 @@ QStringList tst_ShellOpen::openAnsweringDialogs(const QByteArray& path)
         }
     });
     poll.start(10);
-    platform::openWithDefaultProgram(path);
+    desktop::openWithDefaultProgram(path);
     return shown;
 }
 
@@ -175,9 +175,9 @@ void tst_ShellOpen::defaultThatCannotStart()
 
     QStringList boxes;
     const platform::ScopedRestore hook(
-        platform::errorBoxHook(), [&boxes](const QString& text, const QString& caption) { boxes << text << caption; });
+        widgets::errorBoxHook(), [&boxes](const QString& text, const QString& caption) { boxes << text << caption; });
     QCOMPARE(openAnsweringDialogs(path), QStringList());
-    QCOMPARE(boxes, (QStringList{"„Kaputt“ konnte nicht gestartet werden.", platform::applicationTitle()}));
+    QCOMPARE(boxes, (QStringList{"„Kaputt“ konnte nicht gestartet werden.", widgets::applicationTitle()}));
 }
 
 void tst_ShellOpen::unopenableFileIsAnError_data()
@@ -196,15 +196,15 @@ void tst_ShellOpen::unopenableFileIsAnError()
     QVERIFY(folders_.makeRecorderDefault());
     const QByteArray vanished = makeFile("vanished.xml", "x");
     QVERIFY(::unlink(vanished.constData()) == 0);
-    const platform::ProgramChoiceEntry entry = platform::resolveProgramChoice();
-    QCOMPARE(entry.kind, platform::ProgramChoiceKind::Chooser);
+    const desktop::ProgramChoiceEntry entry = desktop::resolveProgramChoice();
+    QCOMPARE(entry.kind, desktop::ProgramChoiceKind::Chooser);
 
     QString error;
     try {
         if (choice)
             entry.proc(vanished);
         else
-            platform::openWithDefaultProgram(vanished);
+            desktop::openWithDefaultProgram(vanished);
     } catch (const platform::EInOutError& e) {
         error = QString::fromStdString(e.message());
     }
@@ -217,18 +217,18 @@ void tst_ShellOpen::hookTakesDefaultOpen()
 {
     QVERIFY(folders_.makeRecorderDefault());
     const QByteArray path = makeFile("hooked \xff.xml", "<a/>\n");
-    QList<QPair<platform::OpenMode, QByteArray>> calls;
+    QList<QPair<desktop::OpenMode, QByteArray>> calls;
     {
-        const platform::ScopedRestore hook(platform::shellOpenHook(),
-                                           [&calls](platform::OpenMode mode, const QByteArray& path) {
+        const platform::ScopedRestore hook(desktop::shellOpenHook(),
+                                           [&calls](desktop::OpenMode mode, const QByteArray& path) {
                                                calls.append({mode, path});
                                            });
-        platform::openWithDefaultProgram(path);
+        desktop::openWithDefaultProgram(path);
     }
-    QCOMPARE(calls, (QList<QPair<platform::OpenMode, QByteArray>>{{platform::OpenMode::Default, path}}));
+    QCOMPARE(calls, (QList<QPair<desktop::OpenMode, QByteArray>>{{desktop::OpenMode::Default, path}}));
     QVERIFY(!QFile::exists(folders_.recordFile()));
 
-    platform::openWithDefaultProgram(path);
+    desktop::openWithDefaultProgram(path);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders_.recordFile()), 20000);
     QCOMPARE(support::recordedArgs(folders_.recordFile()), QByteArrayList{path});
 }
@@ -257,10 +257,10 @@ void tst_ShellOpen::noProgramChoiceMessage()
         QTest::keyClick(box, Qt::Key_Return);
     });
     poll.start(10);
-    platform::showNoProgramChoice();
+    desktop::showNoProgramChoice();
 
     QCOMPARE(text, QStringLiteral("Es ist keine Programmauswahl verfügbar."));
-    QCOMPARE(caption, platform::applicationTitle());
+    QCOMPARE(caption, widgets::applicationTitle());
     QCOMPARE(parent, &window);
     QCOMPARE(icon, QMessageBox::Information);
 }

@@ -11,12 +11,12 @@
 // ShellExecuteW the program makes is reported as an "opened" line.
 #include "Unit1.h"
 #ifdef _WIN32
-#include "platform/desktop/ShellCalls_win32.h"
+#include "desktop/ShellCalls_win32.h"
 #endif
-#include "platform/widgets/ClassicStyle.h"
-#include "platform/widgets/NativeText.h"
-#include "platform/widgets/QtTexts.h"
-#include "platform/widgets/WindowIcon.h"
+#include "widgets/ClassicStyle.h"
+#include "widgets/NativeText.h"
+#include "widgets/QtTexts.h"
+#include "widgets/WindowIcon.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -28,7 +28,7 @@
 #include <io.h>
 #include <shellapi.h>
 #else
-#include "platform/desktop/SessionBus.h"
+#include "desktop/xdg/SessionBus.h"
 #endif
 
 namespace {
@@ -58,13 +58,13 @@ void report(const char* what, const TForm1& form)
     for (int i = 0; i < form.DriveComboBox1->count(); ++i)
         line(QStringLiteral("drive: ") + form.DriveComboBox1->itemText(i));
     line(QStringLiteral("current drive: ") + form.DriveComboBox1->currentText());
-    line(QStringLiteral("folder: ") + platform::decodeName(form.DirectoryListBox1->directory()));
-    line(QStringLiteral("prefix: ") + platform::decodeName(platform::toNativeText(FolderPrefix)));
+    line(QStringLiteral("folder: ") + widgets::decodeName(form.DirectoryListBox1->directory()));
+    line(QStringLiteral("prefix: ") + widgets::decodeName(widgets::toNativeText(FolderPrefix)));
     line(QStringLiteral("text: ") + form.Edit1->text());
     line(QStringLiteral("header: ") + form.StringGrid1->headerText());
     for (int row = 1; row < form.StringGrid1->rowCount(); ++row) {
         if (!form.StringGrid1->cell(row).isEmpty())
-            line(QStringLiteral("row: ") + platform::decodeName(form.StringGrid1->cell(row)));
+            line(QStringLiteral("row: ") + widgets::decodeName(form.StringGrid1->cell(row)));
     }
     const QWidget* rows = form.StringGrid1->viewport();
     for (int row = 1; row < form.StringGrid1->rowCount(); ++row) {
@@ -92,15 +92,15 @@ int main(int argc, char* argv[])
     // Lines end in '\n' alone, as the script reading them expects.
     _setmode(_fileno(stdout), _O_BINARY);
 #else
-    platform::preventBusAutolaunch();
+    desktop::preventBusAutolaunch();
 #endif
     QApplication application(argc, argv);
-    platform::installGermanQtTexts();
-    QApplication::setStyle(new platform::ClassicStyle);
-    application.setWindowIcon(platform::programIcon());
+    widgets::installGermanQtTexts();
+    QApplication::setStyle(new widgets::ClassicStyle);
+    application.setWindowIcon(widgets::programIcon());
 #ifdef _WIN32
-    const platform::ScopedRestore<platform::win32::ShellExecuteProc> shell(
-        platform::win32::shellExecuteCall(), [](HWND, LPCWSTR, LPCWSTR file, LPCWSTR, LPCWSTR, INT) {
+    const platform::ScopedRestore<desktop::win32::ShellExecuteProc> shell(
+        desktop::win32::shellExecuteCall(), [](HWND, LPCWSTR, LPCWSTR file, LPCWSTR, LPCWSTR, INT) {
             line(QStringLiteral("opened: ") + QString::fromWCharArray(file));
             std::fflush(stdout);
             return reinterpret_cast<HINSTANCE>(SE_ERR_NOASSOC);
@@ -110,7 +110,7 @@ int main(int argc, char* argv[])
     TForm1 form;
     Form1 = &form;
     // The state after a run ends; the names are in once its handler returned.
-    QObject::connect(form.StatusBar1, &platform::StatusBar::panelTextChanged, &form,
+    QObject::connect(form.StatusBar1, &widgets::StatusBar::panelTextChanged, &form,
                      [&form](int panel, const QString&) {
                          if (panel == 2 && !SearchRunning)
                              QTimer::singleShot(0, &form, [&form] { report("search", form); });

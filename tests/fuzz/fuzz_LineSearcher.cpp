@@ -6,11 +6,11 @@
 // Input layout: two bytes block size (little endian, plus one), one byte
 // needle length (modulo 64), the needle, then the file's bytes.
 
-#include "platform/core/Decoders.h"
-#include "platform/core/Encodings.h"
-#include "platform/core/LineSearcher.h"
-#include "platform/core/MatchKernels.h"
-#include "platform/core/TextSearch.h"
+#include "search/text/Decoders.h"
+#include "search/text/Encodings.h"
+#include "search/match/LineSearcher.h"
+#include "search/match/MatchKernels.h"
+#include "search/text/TextSearch.h"
 #include "support/ReferenceLines.h"
 
 #include <algorithm>
@@ -23,10 +23,10 @@
 #include <string>
 #include <string_view>
 
-using platform::EncodingKind;
-using platform::LineSearcher;
-using platform::MatchKernel;
-using platform::TextSearch;
+using search::EncodingKind;
+using search::LineSearcher;
+using search::MatchKernel;
+using search::TextSearch;
 
 namespace {
 
@@ -60,11 +60,11 @@ bool searchInBlocks(Searcher& searcher, std::string_view file, std::size_t block
 // What the text search must say of the file: the raw bytes' verdict, or
 // where the encoding is not UTF-8, also that of the characters, decoded the
 // slow way or all at once.
-bool textReference(std::string_view file, std::string_view needle, const platform::DetectedEncoding& detected)
+bool textReference(std::string_view file, std::string_view needle, const search::DetectedEncoding& detected)
 {
     const bool raw = support::holdsNeedle(file, needle);
     const std::string_view text = file.substr(detected.bomLength);
-    const platform::Encoding& encoding = detected.encoding;
+    const search::Encoding& encoding = detected.encoding;
     switch (encoding.kind) {
     case EncodingKind::Utf8:
         return raw;
@@ -79,7 +79,7 @@ bool textReference(std::string_view file, std::string_view needle, const platfor
     case EncodingKind::SingleByte: {
         // Each byte as the character the charset gives it, as UTF-32; a
         // byte that stands for none is beyond U+10FFFF there.
-        const platform::ByteTable& table = *platform::byteTable(*encoding.charset);
+        const search::ByteTable& table = *search::byteTable(*encoding.charset);
         std::string units;
         for (const char c : text) {
             const char32_t u = table[static_cast<unsigned char>(c)];
@@ -87,11 +87,11 @@ bool textReference(std::string_view file, std::string_view needle, const platfor
                 units += static_cast<char>(u >> (8 * i));
         }
         // Only a text that is characters has a form in the charset.
-        return raw || (platform::utf8CodePoints(needle) && support::holdsNeedle(support::referenceUtf8(units, 4, false), needle));
+        return raw || (search::utf8CodePoints(needle) && support::holdsNeedle(support::referenceUtf8(units, 4, false), needle));
     }
     case EncodingKind::MultiByte: {
-        const auto decoder = platform::makeDecoder(encoding);
-        std::string decoded(platform::Decoder::roomFor(text.size()), '\0');
+        const auto decoder = search::makeDecoder(encoding);
+        std::string decoded(search::Decoder::roomFor(text.size()), '\0');
         std::size_t n = decoder->decode(text.data(), text.size(), decoded.data());
         n += decoder->finish(decoded.data() + n);
         decoded.resize(n);
@@ -122,10 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool want = support::holdsNeedle(file, needle);
     const std::size_t wantRaw = needle.empty() ? 0 : file.find(needle);
 
-    for (const MatchKernel kernel : platform::kMatchKernels) {
-        if (!platform::setMatchKernel(kernel))
+    for (const MatchKernel kernel : search::kMatchKernels) {
+        if (!search::setMatchKernel(kernel))
             continue;
-        if (const std::size_t at = platform::findBytes(file, needle); at != wantRaw) {
+        if (const std::size_t at = search::findBytes(file, needle); at != wantRaw) {
             std::fprintf(stderr, "findBytes: kernel %d: found at %zu, std::string_view::find at %zu\n",
                          static_cast<int>(kernel), at, wantRaw);
             std::abort();
@@ -144,11 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The needle as both forms of the text, as on Linux.
-    const platform::DetectedEncoding detected = *platform::detectEncoding(file, true);
-    TextSearch search(platform::SearchText{std::string(needle), std::string(needle)});
+    const search::DetectedEncoding detected = *search::detectEncoding(file, true);
+    TextSearch search(search::SearchText{std::string(needle), std::string(needle)});
     const bool wantText = textReference(file, needle, detected);
-    for (const MatchKernel kernel : platform::kMatchKernels) {
-        if (!platform::setMatchKernel(kernel))
+    for (const MatchKernel kernel : search::kMatchKernels) {
+        if (!search::setMatchKernel(kernel))
             continue;
         search.reset();
         const bool got = searchInBlocks(search, file, block) || search.finish();

@@ -3,9 +3,9 @@
 // Runs of SearchAhead driven as the window drives them: outcomes taken in
 // order, a wait for the wake whenever the next is not there yet.
 
-#include "platform/core/FileFeed.h"
-#include "platform/core/ScopedRestore.h"
-#include "platform/core/SearchAhead.h"
+#include "search/feed/FileFeed.h"
+#include "platform/ScopedRestore.h"
+#include "search/ahead/SearchAhead.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,7 +25,7 @@
 namespace support {
 
 // The text the runs of the tests search for.
-inline const platform::SearchText kNadel{"Nadel", "Nadel"};
+inline const search::SearchText kNadel{"Nadel", "Nadel"};
 
 // Where a test waits for the wake the workers give.
 class Wakes {
@@ -57,16 +57,16 @@ private:
 };
 
 // Every outcome up to the end, or up to `most` of them.
-inline std::vector<platform::SearchAhead::Outcome> takeOutcomes(platform::SearchAhead& ahead, Wakes& wakes,
+inline std::vector<search::SearchAhead::Outcome> takeOutcomes(search::SearchAhead& ahead, Wakes& wakes,
                                                                 std::size_t most = SIZE_MAX)
 {
-    std::vector<platform::SearchAhead::Outcome> taken;
-    platform::SearchAhead::Outcome outcome;
+    std::vector<search::SearchAhead::Outcome> taken;
+    search::SearchAhead::Outcome outcome;
     while (taken.size() < most) {
-        const platform::SearchAhead::Next next = ahead.next(outcome);
-        if (next == platform::SearchAhead::Next::End)
+        const search::SearchAhead::Next next = ahead.next(outcome);
+        if (next == search::SearchAhead::Next::End)
             break;
-        if (next == platform::SearchAhead::Next::Outcome)
+        if (next == search::SearchAhead::Next::Outcome)
             taken.push_back(outcome);
         else if (ahead.prepareWait())
             wakes.wait(std::chrono::milliseconds(50));
@@ -93,7 +93,7 @@ inline std::chrono::nanoseconds processorTime()
 inline bool workersSettle(std::chrono::milliseconds most = std::chrono::seconds(20))
 {
     const auto until = std::chrono::steady_clock::now() + most;
-    while (!platform::SearchAhead::settled()) {
+    while (!search::SearchAhead::settled()) {
         if (std::chrono::steady_clock::now() > until)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -103,20 +103,20 @@ inline bool workersSettle(std::chrono::milliseconds most = std::chrono::seconds(
 
 // A backend and a number of workers for one test.
 struct AheadSetup {
-    platform::FileFeed::Backend backend;
+    search::FileFeed::Backend backend;
     std::size_t workers;
 };
 
 class AheadOn {
 public:
     explicit AheadOn(const AheadSetup& setup)
-        : backend_(platform::FileFeed::preferredBackend(), setup.backend)
-        , workers_(platform::SearchAhead::workerCount(), setup.workers)
+        : backend_(search::FileFeed::preferredBackend(), setup.backend)
+        , workers_(search::SearchAhead::workerCount(), setup.workers)
     {
     }
 
 private:
-    platform::ScopedRestore<platform::FileFeed::Backend> backend_;
+    platform::ScopedRestore<search::FileFeed::Backend> backend_;
     platform::ScopedRestore<std::size_t> workers_;
 };
 

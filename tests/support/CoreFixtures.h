@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/core/DirectorySearch.h"
-#include "platform/core/InOutError.h"
-#include "platform/core/TextFile.h"
+#include "platform/DirectorySearch.h"
+#include "platform/InOutError.h"
+#include "platform/TextFile.h"
 #include "support/Files.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // desktop entries, mimeapps.list files, and a recording program that stands
 // in for an application.
 
-#include "platform/desktop/DesktopEntries.h"
+#include "desktop/xdg/DesktopEntries.h"
 #include "support/Environment.h"
 #include "support/Files.h"
 
@@ -87,9 +87,9 @@ public:
         return (index == 0 ? dataHome() : dataDir(index - 1)) + QLatin1String("/applications");
     }
 
-    platform::XdgEnvironment environment(const QStringList& desktops = {QStringLiteral("GNOME")}) const
+    desktop::XdgEnvironment environment(const QStringList& desktops = {QStringLiteral("GNOME")}) const
     {
-        platform::XdgEnvironment env;
+        desktop::XdgEnvironment env;
         env.dataHome = dataHome();
         env.dataDirs = {dataDir(0), dataDir(1)};
         env.configHome = configHome();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/DirectorySearch.h"
+#include "platform/DirectorySearch.h"
 #include "support/CoreFixtures.h"
 
 #include <gtest/gtest.h>

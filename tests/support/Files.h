@@ -21,8 +21,8 @@
 #endif
 
 #ifdef QT_CORE_LIB
-#include "platform/core/Folders.h"
-#include "platform/widgets/NativeText.h"
+#include "platform/Folders.h"
+#include "widgets/NativeText.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -206,16 +206,16 @@ inline constexpr char separator = '/';
 
 // A path as Qt names it ("C:/a/b"), the way the system spells it ("C:\\a\\b"
 // on Windows), as the window holds it.
-inline platform::NativeText nativePath(const QString& path)
+inline widgets::NativeText nativePath(const QString& path)
 {
-    return platform::encodeName(QDir::toNativeSeparators(path));
+    return widgets::encodeName(QDir::toNativeSeparators(path));
 }
 
 // The same for the window's names and paths (QTemporaryDir cannot remove
 // names that are not valid UTF-8).
-inline bool makeDir(const platform::NativeText& path)
+inline bool makeDir(const widgets::NativeText& path)
 {
-    return makeDir(platform::toNativeString(path));
+    return makeDir(widgets::toNativeString(path));
 }
 #ifdef _WIN32
 // A path in Qt's form or in the system's.
@@ -234,14 +234,14 @@ inline bool writeFile(const QString& path, const QByteArray& content, mode_t mod
     return writeFile(nativePath(path), content, mode);
 }
 #endif
-inline bool removeTree(const platform::NativeText& path)
+inline bool removeTree(const widgets::NativeText& path)
 {
-    return removeTree(platform::toNativeString(path));
+    return removeTree(widgets::toNativeString(path));
 }
 // The process's current folder as the layer reports it.
-inline platform::NativeText currentFolder()
+inline widgets::NativeText currentFolder()
 {
-    return platform::toNativeText(platform::currentDirectory());
+    return widgets::toNativeText(platform::currentDirectory());
 }
 #endif
 

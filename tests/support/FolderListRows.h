@@ -3,7 +3,7 @@
 // The folder list's items as lines of text, for comparisons that show what
 // differs, and the lookups its tests share.
 
-#include "platform/widgets/DirectoryListBox.h"
+#include "widgets/DirectoryListBox.h"
 
 #include <QListWidgetItem>
 #include <QStringList>
@@ -13,7 +13,7 @@ namespace support {
 
 // Linux: path bytes are percent-encoded, all but '/', so that a failing
 // comparison shows them. Windows: the path as it is.
-inline QString row(int depth, const QString& text, const platform::NativeText& path)
+inline QString row(int depth, const QString& text, const widgets::NativeText& path)
 {
 #ifdef _WIN32
     const QString shown = path;
@@ -23,23 +23,23 @@ inline QString row(int depth, const QString& text, const platform::NativeText& p
     return QStringLiteral("%1 %2 %3").arg(depth).arg(text, shown);
 }
 
-inline platform::NativeText pathOf(const QListWidgetItem* item)
+inline widgets::NativeText pathOf(const QListWidgetItem* item)
 {
-    return item->data(platform::DirectoryListBox::PathRole).value<platform::NativeText>();
+    return item->data(widgets::DirectoryListBox::PathRole).value<widgets::NativeText>();
 }
 
 // One line per item: depth, text and path.
-inline QStringList rows(const platform::DirectoryListBox& box)
+inline QStringList rows(const widgets::DirectoryListBox& box)
 {
     QStringList lines;
     for (int i = 0; i < box.count(); ++i) {
         const QListWidgetItem* item = box.item(i);
-        lines << row(item->data(platform::DirectoryListBox::DepthRole).toInt(), item->text(), pathOf(item));
+        lines << row(item->data(widgets::DirectoryListBox::DepthRole).toInt(), item->text(), pathOf(item));
     }
     return lines;
 }
 
-inline QListWidgetItem* itemFor(const platform::DirectoryListBox& box, const platform::NativeText& path)
+inline QListWidgetItem* itemFor(const widgets::DirectoryListBox& box, const widgets::NativeText& path)
 {
     for (int i = 0; i < box.count(); ++i) {
         if (pathOf(box.item(i)) == path)
@@ -48,12 +48,12 @@ inline QListWidgetItem* itemFor(const platform::DirectoryListBox& box, const pla
     return nullptr;
 }
 
-inline platform::NativeText currentPath(const platform::DirectoryListBox& box)
+inline widgets::NativeText currentPath(const widgets::DirectoryListBox& box)
 {
-    return box.currentItem() ? pathOf(box.currentItem()) : platform::NativeText();
+    return box.currentItem() ? pathOf(box.currentItem()) : widgets::NativeText();
 }
 
-inline bool show(platform::DirectoryListBox& box)
+inline bool show(widgets::DirectoryListBox& box)
 {
     box.resize(400, 900);
     box.show();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/MatchKernels.h"
+#include "search/match/MatchKernels.h"
 
 namespace support {
 
@@ -8,17 +8,17 @@ namespace support {
 // ok() is false where the processor lacks the kernel.
 class KernelChoice {
 public:
-    explicit KernelChoice(platform::MatchKernel kernel)
-        : saved_(platform::matchKernel()), ok_(platform::setMatchKernel(kernel))
+    explicit KernelChoice(search::MatchKernel kernel)
+        : saved_(search::matchKernel()), ok_(search::setMatchKernel(kernel))
     {
     }
-    ~KernelChoice() { platform::setMatchKernel(saved_); }
+    ~KernelChoice() { search::setMatchKernel(saved_); }
     KernelChoice(const KernelChoice&) = delete;
     KernelChoice& operator=(const KernelChoice&) = delete;
     bool ok() const { return ok_; }
 
 private:
-    platform::MatchKernel saved_;
+    search::MatchKernel saved_;
     bool ok_;
 };
 

@@ -4,7 +4,8 @@
 // every system shares are written once. Each system puts its own calls in
 // (SeamHooks_posix.cpp, SeamHooks_win32.cpp).
 
-#include "platform/core/SysCalls.h"
+#include "platform/SysCalls.h"
+#include "support/CallsOverride.h"
 
 #include <atomic>
 #include <string>
@@ -43,7 +44,7 @@ public:
     }
 
 private:
-    platform::sys::CallsOverride restore_;
+    support::CallsOverride restore_;
 };
 
 // Counts the reads made in its scope.
@@ -56,7 +57,7 @@ public:
     }
 
 private:
-    platform::sys::CallsOverride restore_;
+    support::CallsOverride restore_;
 };
 
 } // namespace support

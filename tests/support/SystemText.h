@@ -3,14 +3,14 @@
 // The search text as each system's searcher gets it, and what the encoding
 // table expects there.
 
-#include "platform/core/TextSearch.h"
+#include "search/text/TextSearch.h"
 #include "support/EncodingCases.h"
 
 #include <optional>
 #include <string>
 
 #ifdef _WIN32
-#include "platform/core/AnsiText_win32.h"
+#include "platform/AnsiText_win32.h"
 
 #include <windows.h>
 #endif
@@ -18,7 +18,7 @@
 namespace support {
 
 // As the window makes it from the field: UTF-8, and the system's bytes.
-inline platform::SearchText systemSearchText(const std::string& utf8)
+inline search::SearchText systemSearchText(const std::string& utf8)
 {
 #ifdef _WIN32
     std::u16string wide(utf8.size(), u'\0');

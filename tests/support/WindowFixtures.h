@@ -6,10 +6,11 @@
 
 #include "SearchRun.h"
 #include "Unit1.h"
-#include "platform/core/FileFeed.h"
-#include "platform/core/SearchAhead.h"
-#include "platform/core/SysCalls.h"
-#include "platform/widgets/ErrorBox.h"
+#include "search/feed/FileFeed.h"
+#include "search/ahead/SearchAhead.h"
+#include "platform/SysCalls.h"
+#include "support/CallsOverride.h"
+#include "widgets/ErrorBox.h"
 #include "support/Files.h"
 #ifndef _WIN32
 #include "support/Descriptors.h"
@@ -49,15 +50,15 @@ namespace support {
 // the files read through the ring, and through plain calls.
 inline const bool backendChosen = [] {
     if (qgetenv("SUCH_TEST_BACKEND") == "sync")
-        platform::FileFeed::preferredBackend() = platform::FileFeed::Backend::Sync;
+        search::FileFeed::preferredBackend() = search::FileFeed::Backend::Sync;
     return true;
 }();
 
 // The names of a folder's *.xml entries in the order the file system
 // delivers them (which the run must keep).
-inline QList<platform::NativeText> directoryOrder(const platform::NativeText& folder)
+inline QList<widgets::NativeText> directoryOrder(const widgets::NativeText& folder)
 {
-    QList<platform::NativeText> names;
+    QList<widgets::NativeText> names;
 #ifdef _WIN32
     WIN32_FIND_DATAW entry;
     const HANDLE find =
@@ -117,7 +118,7 @@ inline void queueAfterEntries(int n, std::function<void()> f)
 // finish the file at hand on their own, through the test's seams.
 inline void waitForWorkers()
 {
-    for (int i = 0; i < 10000 && !platform::SearchAhead::settled(); ++i) {
+    for (int i = 0; i < 10000 && !search::SearchAhead::settled(); ++i) {
         QCoreApplication::processEvents();
         QTest::qSleep(1);
     }
@@ -140,7 +141,7 @@ public:
     QStringList captions;
 
 private:
-    const platform::ScopedRestore<platform::ErrorBoxHook> hook_{platform::errorBoxHook(),
+    const platform::ScopedRestore<widgets::ErrorBoxHook> hook_{widgets::errorBoxHook(),
                                                                 [this](const QString& text, const QString& caption) {
                                                                     texts << text;
                                                                     captions << caption;
@@ -197,12 +198,12 @@ public:
     OpenRecorder& operator=(const OpenRecorder&) = delete;
 
     // In the order the opens began; the workers' opens interleave.
-    QList<platform::NativeText> opened() const
+    QList<widgets::NativeText> opened() const
     {
         const std::lock_guard guard(lock_);
         return opened_;
     }
-    QList<QPair<platform::NativeText, int>> failing;
+    QList<QPair<widgets::NativeText, int>> failing;
 
 private:
     static OpenRecorder*& current()
@@ -211,7 +212,7 @@ private:
         return self;
     }
     // The error the open of path is to fail with, 0 for none.
-    int record(const platform::NativeText& path)
+    int record(const widgets::NativeText& path)
     {
         if (delayMs_ > 0)
             QTest::qSleep(delayMs_);
@@ -225,8 +226,8 @@ private:
     }
     const int delayMs_;
     mutable std::mutex lock_;
-    QList<platform::NativeText> opened_;
-    platform::sys::CallsOverride restore_;
+    QList<widgets::NativeText> opened_;
+    support::CallsOverride restore_;
 };
 
 // Runs `action` (on the worker's thread) just before the program opens the
@@ -234,7 +235,7 @@ private:
 // the open, at a moment no timing could hit.
 class BeforeOpen {
 public:
-    BeforeOpen(platform::NativeText path, std::function<void()> action)
+    BeforeOpen(widgets::NativeText path, std::function<void()> action)
         : path_(std::move(path))
         , action_(std::move(action))
     {
@@ -265,23 +266,23 @@ private:
         static BeforeOpen* self = nullptr;
         return self;
     }
-    void reached(const platform::NativeText& file)
+    void reached(const widgets::NativeText& file)
     {
         if (file == path_ && !done_.exchange(true))
             action_();
     }
 
-    platform::NativeText path_;
+    widgets::NativeText path_;
     std::function<void()> action_;
     std::atomic<bool> done_{false};
-    platform::sys::CallsOverride restore_;
+    support::CallsOverride restore_;
 };
 
 // The grid's data rows as the system holds the names (an empty row 1 gives
 // an empty list).
-inline QList<platform::NativeText> rows(const TForm1& form)
+inline QList<widgets::NativeText> rows(const TForm1& form)
 {
-    QList<platform::NativeText> r;
+    QList<widgets::NativeText> r;
     for (int row = 1; row < form.StringGrid1->rowCount(); ++row)
         if (!form.StringGrid1->cell(row).isEmpty())
             r << form.StringGrid1->cell(row);
@@ -292,15 +293,15 @@ inline QList<platform::NativeText> rows(const TForm1& form)
 // directory at start-up, as for the real program).
 struct Session {
     QTemporaryDir dir;
-    platform::NativeText folder;
+    widgets::NativeText folder;
     CwdGuard cwd;
     std::unique_ptr<TForm1> form;
 
     Session() { folder = nativePath(dir.path()); }
-    platform::NativeText path(const platform::NativeText& name) const { return folder + separator + name; }
+    widgets::NativeText path(const widgets::NativeText& name) const { return folder + separator + name; }
     // What FolderPrefix is while the window lists the folder.
-    platform::NativeText prefix() const { return folder + separator; }
-    void file(const platform::NativeText& name, const QByteArray& content) { QVERIFY(writeFile(path(name), content)); }
+    widgets::NativeText prefix() const { return folder + separator; }
+    void file(const widgets::NativeText& name, const QByteArray& content) { QVERIFY(writeFile(path(name), content)); }
     TForm1& start()
     {
         QDir::setCurrent(dir.path());

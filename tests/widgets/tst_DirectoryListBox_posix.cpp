@@ -1,7 +1,7 @@
-#include "platform/core/InOutError.h"
-#include "platform/widgets/DirectoryListBox.h"
-#include "platform/widgets/ErrorBox.h"
-#include "platform/widgets/Volumes.h"
+#include "platform/InOutError.h"
+#include "widgets/DirectoryListBox.h"
+#include "widgets/ErrorBox.h"
+#include "widgets/Volumes.h"
 #include "support/Files.h"
 #include "support/FocusCheck.h"
 #include "support/FolderListRows.h"
@@ -22,7 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using platform::DirectoryListBox;
+using widgets::DirectoryListBox;
 using support::currentPath;
 using support::itemFor;
 using support::row;
@@ -119,7 +119,7 @@ private:
 
     QByteArray savedCwd_;
     std::optional<QTemporaryDir> tmp_;
-    std::optional<platform::ScopedRestore<platform::ErrorBoxHook>> boxHook_;
+    std::optional<platform::ScopedRestore<widgets::ErrorBoxHook>> boxHook_;
     QByteArray root_; // the temporary folder, canonical
     QByteArray top_;  // root_/top: the folder the list starts in
     QList<ShownBox> boxes_;
@@ -156,7 +156,7 @@ void tst_DirectoryListBox::init()
     QVERIFY(makeLink("nowhere", top_ + "/dangling"));
     QVERIFY(::chdir(top_.constData()) == 0);
     boxes_.clear();
-    boxHook_.emplace(platform::errorBoxHook(), [this](const QString& text, const QString& caption) {
+    boxHook_.emplace(widgets::errorBoxHook(), [this](const QString& text, const QString& caption) {
         boxes_.append({text, caption});
     });
 }
@@ -503,7 +503,7 @@ void tst_DirectoryListBox::setDrive()
     const QByteArray volume = root_ + "/vol";
     QVERIFY(makeDir(volume));
     QVERIFY(makeDir(volume + "/sub"));
-    const platform::ScopedRestore volumes(platform::volumeSource(),
+    const platform::ScopedRestore volumes(widgets::volumeSource(),
                                           {{}, [volume](const QByteArray& path) {
                                                return path == volume || path.startsWith(volume + '/') ? volume
                                                                                                       : QByteArray("/");
@@ -534,9 +534,9 @@ void tst_DirectoryListBox::setDriveOnRealVolume()
     const QByteArray odd = top_ + "/\xff";
     QVERIFY(makeDir(odd));
     QVERIFY(::chdir(odd.constData()) == 0);
-    const QByteArray volume = platform::volumeRootOf(odd);
+    const QByteArray volume = widgets::volumeRootOf(odd);
     QVERIFY(!volume.isEmpty());
-    QCOMPARE(volume, platform::volumeRootOf(top_));
+    QCOMPARE(volume, widgets::volumeRootOf(top_));
 
     DirectoryListBox box;
     const QListWidgetItem* first = box.item(0);

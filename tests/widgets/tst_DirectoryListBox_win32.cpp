@@ -2,11 +2,11 @@
 // as the system holds them (UTF-16), paths deeper than MAX_PATH, the
 // system's error codes, and drive changes.
 
-#include "platform/core/Folders.h"
-#include "platform/core/InOutError.h"
-#include "platform/widgets/DirectoryListBox.h"
-#include "platform/widgets/ErrorBox.h"
-#include "platform/widgets/Volumes.h"
+#include "platform/Folders.h"
+#include "platform/InOutError.h"
+#include "widgets/DirectoryListBox.h"
+#include "widgets/ErrorBox.h"
+#include "widgets/Volumes.h"
 #include "support/Files.h"
 #include "support/FolderListRows.h"
 
@@ -18,8 +18,8 @@
 
 #include <optional>
 
-using platform::DirectoryListBox;
-using platform::NativeText;
+using widgets::DirectoryListBox;
+using widgets::NativeText;
 using support::currentPath;
 using support::itemFor;
 using support::row;
@@ -34,7 +34,7 @@ QStringList pathRows(const QString& path)
     QStringList lines;
     int depth = 0;
     for (const platform::FolderOnPath& folder : platform::foldersDownTo(path.toStdWString()))
-        lines << row(depth++, platform::toNativeText(folder.name), platform::toNativeText(folder.path));
+        lines << row(depth++, widgets::toNativeText(folder.name), widgets::toNativeText(folder.path));
     return lines;
 }
 
@@ -52,7 +52,7 @@ void open(DirectoryListBox& box, QListWidgetItem* item, const QString& how)
 // The drive root of path as the system spells it ("C:\").
 QString rootOf(const QString& path)
 {
-    return platform::toNativeText(platform::foldersDownTo(path.toStdWString()).front().path);
+    return widgets::toNativeText(platform::foldersDownTo(path.toStdWString()).front().path);
 }
 
 std::wstring wide(const QString& path)
@@ -88,7 +88,7 @@ private:
 
     QString savedCwd_;
     std::optional<QTemporaryDir> tmp_;
-    std::optional<platform::ScopedRestore<platform::ErrorBoxHook>> boxHook_;
+    std::optional<platform::ScopedRestore<widgets::ErrorBoxHook>> boxHook_;
     QString top_; // the folder the list starts in
     QStringList boxes_;
 };
@@ -108,7 +108,7 @@ void tst_DirectoryListBox::init()
     QVERIFY(support::writeFile(at("beta\\file.xml"), "abc"));
     QVERIFY(::SetCurrentDirectoryW(wide(top_).c_str()));
     boxes_.clear();
-    boxHook_.emplace(platform::errorBoxHook(), [this](const QString& text, const QString&) { boxes_ << text; });
+    boxHook_.emplace(widgets::errorBoxHook(), [this](const QString& text, const QString&) { boxes_ << text; });
 }
 
 void tst_DirectoryListBox::cleanup()
@@ -268,7 +268,7 @@ void tst_DirectoryListBox::failedOpenShowsErrorAndChangesNothing()
         try {
             box.setDirectory(target);
         } catch (const platform::EInOutError& e) {
-            boxes_ << platform::errorBoxText(QString::fromStdString(e.message()));
+            boxes_ << widgets::errorBoxText(QString::fromStdString(e.message()));
         }
     } else {
         QListWidgetItem* target = itemFor(box, at(path));
@@ -366,7 +366,7 @@ void tst_DirectoryListBox::setDriveOfCurrentFolderChangesNothing()
     DirectoryListBox box;
     const QListWidgetItem* first = box.item(0);
     QSignalSpy spy(&box, &DirectoryListBox::changed);
-    const QString drive = platform::volumeRootOf(top_);
+    const QString drive = widgets::volumeRootOf(top_);
     QCOMPARE(drive, rootOf(top_).toLower());
 
     box.setDrive(upperCase ? drive.toUpper() : drive);
@@ -380,10 +380,10 @@ void tst_DirectoryListBox::setDriveOfCurrentFolderChangesNothing()
 // Another drive: the folder the system resolves for the bare "x:".
 void tst_DirectoryListBox::setDriveEntersOtherDrive()
 {
-    const QString home = platform::volumeRootOf(top_);
+    const QString home = widgets::volumeRootOf(top_);
     QString other;
-    for (const platform::Volume& volume : platform::mountedVolumes()) {
-        if (volume.rootPath != home && volume.kind == platform::Volume::Kind::Fixed)
+    for (const widgets::Volume& volume : widgets::mountedVolumes()) {
+        if (volume.rootPath != home && volume.kind == widgets::Volume::Kind::Fixed)
             other = volume.rootPath;
     }
     if (other.isEmpty())
@@ -403,7 +403,7 @@ void tst_DirectoryListBox::setDriveEntersOtherDrive()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(box.directory(), expected);
     QCOMPARE(support::currentFolder(), expected);
-    QCOMPARE(platform::volumeRootOf(box.directory()), other);
+    QCOMPARE(widgets::volumeRootOf(box.directory()), other);
     QCOMPARE(currentPath(box), expected);
 }
 

@@ -1,5 +1,5 @@
-#include "platform/widgets/DriveComboBox.h"
-#include "platform/widgets/Volumes.h"
+#include "widgets/DriveComboBox.h"
+#include "widgets/Volumes.h"
 #include "support/Files.h"
 
 #include <QAbstractItemView>
@@ -20,8 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using platform::DriveComboBox;
-using platform::Volume;
+using widgets::DriveComboBox;
+using widgets::Volume;
 
 using support::makeDir;
 using support::removeTree;
@@ -87,7 +87,7 @@ private:
 
     QByteArray savedCwd_;
     std::optional<QTemporaryDir> tmp_;
-    std::optional<platform::ScopedRestore<platform::VolumeSource>> volumes_;
+    std::optional<platform::ScopedRestore<widgets::VolumeSource>> volumes_;
     QByteArray root_;
 };
 
@@ -121,8 +121,8 @@ void tst_DriveComboBox::presentVolumes(const QList<Volume>& relative)
     for (const Volume& v : relative)
         volumes.append({at(v.rootPath), v.label, v.kind});
     volumes_.reset();
-    volumes_.emplace(platform::volumeSource(),
-                     platform::VolumeSource{[volumes] { return volumes; },
+    volumes_.emplace(widgets::volumeSource(),
+                     widgets::VolumeSource{[volumes] { return volumes; },
                                             [volumes](const QByteArray& path) {
                                                 for (const Volume& v : volumes) {
                                                     if (path == v.rootPath || path.startsWith(v.rootPath + '/'))
@@ -417,7 +417,7 @@ void tst_DriveComboBox::userVolumeRule()
     QFETCH(QByteArray, type);
     QFETCH(bool, offered);
 
-    QCOMPARE(platform::isUserVolume(root, type), offered);
+    QCOMPARE(widgets::isUserVolume(root, type), offered);
 }
 
 void tst_DriveComboBox::volumeKindRule_data()
@@ -457,13 +457,13 @@ void tst_DriveComboBox::volumeKindRule()
     QFETCH(bool, removableDevice);
     QFETCH(int, kind);
 
-    QCOMPARE(int(platform::volumeKind(root, type, removableDevice)), kind);
+    QCOMPARE(int(widgets::volumeKind(root, type, removableDevice)), kind);
 }
 
 void tst_DriveComboBox::realMountedVolumes()
 {
     volumes_.reset();
-    const QList<Volume> volumes = platform::mountedVolumes();
+    const QList<Volume> volumes = widgets::mountedVolumes();
 
     QByteArrayList roots;
     for (const Volume& v : volumes)
@@ -475,7 +475,7 @@ void tst_DriveComboBox::realMountedVolumes()
     }
     for (qsizetype i = 1; i < roots.size(); ++i)
         QVERIFY2(roots.at(i - 1) < roots.at(i), roots.join(' ').constData());
-    QCOMPARE(platform::volumeRootOf("/"), QByteArray("/"));
+    QCOMPARE(widgets::volumeRootOf("/"), QByteArray("/"));
 
     // The real box on this machine: started in "/", it selects "/".
     QVERIFY(::chdir("/") == 0);

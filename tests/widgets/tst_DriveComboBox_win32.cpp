@@ -1,9 +1,9 @@
 // The drive selector over the drives of Windows: every drive letter the
 // system reports, its text and image, the drive of the current folder.
 
-#include "platform/widgets/DriveComboBox.h"
-#include "platform/widgets/Drives_win32.h"
-#include "platform/widgets/Volumes.h"
+#include "widgets/DriveComboBox.h"
+#include "widgets/Drives_win32.h"
+#include "widgets/Volumes.h"
 #include "support/Files.h"
 
 #include <QSignalSpy>
@@ -11,8 +11,8 @@
 
 #include <windows.h>
 
-using platform::DriveComboBox;
-using platform::Volume;
+using widgets::DriveComboBox;
+using widgets::Volume;
 
 class tst_DriveComboBox : public QObject {
     Q_OBJECT
@@ -43,7 +43,7 @@ void tst_DriveComboBox::systemDrivesListed()
 
     QStringList roots;
     QStringList texts;
-    for (const platform::win32::Drive& drive : platform::win32::logicalDrives()) {
+    for (const widgets::win32::Drive& drive : widgets::win32::logicalDrives()) {
         roots << QChar::fromLatin1(drive.letter) + QStringLiteral(":\\");
         texts << QString::fromStdWString(drive.text);
     }
@@ -59,7 +59,7 @@ void tst_DriveComboBox::systemDrivesListed()
 
 void tst_DriveComboBox::selectsDriveOfCurrentFolder()
 {
-    for (const Volume& volume : platform::mountedVolumes()) {
+    for (const Volume& volume : widgets::mountedVolumes()) {
         if (volume.kind != Volume::Kind::Fixed || !::SetCurrentDirectoryW(volume.rootPath.toStdWString().c_str()))
             continue;
         DriveComboBox combo;
@@ -80,7 +80,7 @@ void tst_DriveComboBox::changedOnFirstShowOnly()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(spy.count(), 1);
-    QCOMPARE(driveAtSignal, platform::volumeRootOf(support::currentFolder()));
+    QCOMPARE(driveAtSignal, widgets::volumeRootOf(support::currentFolder()));
 
     window.hide();
     window.show();
@@ -127,7 +127,7 @@ void tst_DriveComboBox::text()
     QFETCH(QString, share);
     QFETCH(QString, text);
 
-    QCOMPARE(platform::volumeText({root, label, Volume::Kind(kind), share}), text);
+    QCOMPARE(widgets::volumeText({root, label, Volume::Kind(kind), share}), text);
 }
 
 void tst_DriveComboBox::imageForEveryKind_data()
@@ -144,7 +144,7 @@ void tst_DriveComboBox::imageForEveryKind_data()
 void tst_DriveComboBox::imageForEveryKind()
 {
     QFETCH(int, kind);
-    const platform::ScopedRestore volumes(platform::volumeSource(),
+    const platform::ScopedRestore volumes(widgets::volumeSource(),
                                           {[kind] {
                                                return QList<Volume>{{"q:\\", QString(), Volume::Kind(kind), {}}};
                                            },
@@ -174,14 +174,14 @@ void tst_DriveComboBox::rootOfPath()
     QFETCH(QString, path);
     QFETCH(QString, root);
 
-    QCOMPARE(platform::volumeRootOf(path), root);
+    QCOMPARE(widgets::volumeRootOf(path), root);
 }
 
 // The current drive resolves to the current folder itself.
 void tst_DriveComboBox::entryFolderOfCurrentDrive()
 {
     const QString cwd = support::currentFolder();
-    QCOMPARE(platform::volumeEntryFolder(platform::volumeRootOf(cwd)), cwd);
+    QCOMPARE(widgets::volumeEntryFolder(widgets::volumeRootOf(cwd)), cwd);
 }
 
 QTEST_MAIN(tst_DriveComboBox)

@@ -1,4 +1,4 @@
-#include "platform/widgets/Drives_win32.h"
+#include "widgets/Drives_win32.h"
 #include "support/Win32Fixtures.h"
 
 #include <windows.h>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-using platform::win32::Drive;
-using platform::win32::DriveKind;
-using platform::win32::driveText;
-using platform::win32::logicalDrives;
+using widgets::win32::Drive;
+using widgets::win32::DriveKind;
+using widgets::win32::driveText;
+using widgets::win32::logicalDrives;
 
 namespace {
 

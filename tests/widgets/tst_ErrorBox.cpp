@@ -1,7 +1,7 @@
 // The standard error box: its caption, its text, and the real box.
 
-#include "platform/widgets/ErrorBox.h"
-#include "platform/widgets/HandlerAdapter.h"
+#include "widgets/ErrorBox.h"
+#include "widgets/HandlerAdapter.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -43,7 +43,7 @@ void tst_ErrorBox::title()
 {
     QFETCH(QString, file);
     QFETCH(QString, title);
-    QCOMPARE(platform::applicationTitleFor(file), title);
+    QCOMPARE(widgets::applicationTitleFor(file), title);
 }
 
 void tst_ErrorBox::text_data()
@@ -68,14 +68,14 @@ void tst_ErrorBox::text()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(platform::errorBoxText(message), shown);
+    QCOMPARE(widgets::errorBoxText(message), shown);
 }
 
 // The box is modal, critical, with one OK button and the title as caption.
 void tst_ErrorBox::realBox()
 {
     QWidget owner;
-    platform::setErrorBoxOwner(&owner);
+    widgets::setErrorBoxOwner(&owner);
     QString caption, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
@@ -94,9 +94,9 @@ void tst_ErrorBox::realBox()
         wideEnough = box->width() >= QFontMetrics(QApplication::font()).horizontalAdvance(box->windowTitle()) * 3 / 2;
         box->button(QMessageBox::Ok)->click();
     });
-    platform::showErrorBox(QStringLiteral("Datei nicht gefunden"));
-    platform::setErrorBoxOwner(nullptr);
-    QCOMPARE(caption, platform::applicationTitle());
+    widgets::showErrorBox(QStringLiteral("Datei nicht gefunden"));
+    widgets::setErrorBoxOwner(nullptr);
+    QCOMPARE(caption, widgets::applicationTitle());
     QCOMPARE(text, QStringLiteral("Datei nicht gefunden."));
     QCOMPARE(icon, QMessageBox::Critical);
     QCOMPARE(buttons, 1);
@@ -107,11 +107,11 @@ void tst_ErrorBox::realBox()
 void tst_ErrorBox::adapterShowsAndReturns()
 {
     QStringList shown;
-    const platform::ScopedRestore hook(platform::errorBoxHook(), [&](const QString& t, const QString&) { shown << t; });
+    const platform::ScopedRestore hook(widgets::errorBoxHook(), [&](const QString& t, const QString&) { shown << t; });
     bool after = false;
-    platform::guarded([] { throw platform::EInOutError::fromCode(32); });
+    widgets::guarded([] { throw platform::EInOutError::fromCode(32); });
     after = true;
-    platform::guarded([] {});
+    widgets::guarded([] {});
     QVERIFY(after);
     QCOMPARE(shown, QStringList{QStringLiteral("E/A-Fehler 32.")});
 }

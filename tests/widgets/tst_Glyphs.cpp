@@ -1,15 +1,15 @@
 // The program's own images: the same whatever icon theme the desktop has,
 // and the red cross of the cancel kind (grey when disabled).
 
-#include "platform/widgets/DirectoryListBox.h"
-#include "platform/widgets/Glyphs.h"
+#include "widgets/DirectoryListBox.h"
+#include "widgets/Glyphs.h"
 
 #include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
-using platform::FolderGlyph;
+using widgets::FolderGlyph;
 
 class tst_Glyphs : public QObject {
     Q_OBJECT
@@ -27,9 +27,9 @@ QImage image(const QIcon& icon, int size, QIcon::Mode mode = QIcon::Normal)
 
 std::vector<QImage> allGlyphs(int size)
 {
-    return {image(platform::cancelGlyph(), size), image(platform::folderGlyph(FolderGlyph::Open), size),
-            image(platform::folderGlyph(FolderGlyph::Current), size),
-            image(platform::folderGlyph(FolderGlyph::Closed), size)};
+    return {image(widgets::cancelGlyph(), size), image(widgets::folderGlyph(FolderGlyph::Open), size),
+            image(widgets::folderGlyph(FolderGlyph::Current), size),
+            image(widgets::folderGlyph(FolderGlyph::Closed), size)};
 }
 
 // A theme that has every icon the controls could have asked for, all green.
@@ -61,21 +61,21 @@ void tst_Glyphs::sameUnderEveryTheme()
     QIcon::setThemeName(QStringLiteral("green"));
     QVERIFY(QIcon::hasThemeIcon(QStringLiteral("folder")));
     const std::vector<QImage> after = allGlyphs(16);
-    platform::DirectoryListBox list;
+    widgets::DirectoryListBox list;
     const QImage item = image(list.item(0)->icon(), 16);
     QIcon::setThemeName(savedTheme);
     QIcon::setThemeSearchPaths(savedPaths);
 
     for (std::size_t i = 0; i < before.size(); ++i)
         QVERIFY2(before[i] == after[i], qPrintable(QString::number(i)));
-    QVERIFY(item == image(platform::folderGlyph(FolderGlyph::Open), 16));
+    QVERIFY(item == image(widgets::folderGlyph(FolderGlyph::Open), 16));
 }
 
 void tst_Glyphs::cancelCross()
 {
     for (const int size : {16, 24, 48}) {
-        const QImage normal = image(platform::cancelGlyph(), size);
-        const QImage disabled = image(platform::cancelGlyph(), size, QIcon::Disabled);
+        const QImage normal = image(widgets::cancelGlyph(), size);
+        const QImage disabled = image(widgets::cancelGlyph(), size, QIcon::Disabled);
         int red = 0;
         int coloured = 0;
         for (int y = 0; y < size; ++y) {

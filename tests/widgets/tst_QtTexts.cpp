@@ -1,4 +1,4 @@
-#include "platform/widgets/QtTexts.h"
+#include "widgets/QtTexts.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -35,7 +35,7 @@ void tst_QtTexts::contextMenuIsGerman()
 {
     // The locale alone gives Qt's English, German locale or not.
     QCOMPARE(contextMenuEntries().first(), QStringLiteral("&Undo"));
-    QVERIFY(platform::installGermanQtTexts());
+    QVERIFY(widgets::installGermanQtTexts());
     QCOMPARE(contextMenuEntries(),
              (QStringList{QStringLiteral("&Rückgängig"), QStringLiteral("Wieder&herstellen"),
                           QStringLiteral("&Ausschneiden"), QStringLiteral("&Kopieren"), QStringLiteral("Einf&ügen"),

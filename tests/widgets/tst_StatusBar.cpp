@@ -1,7 +1,7 @@
 // The status bar: three panels whose right edges lie where they are set,
 // each drawn sunken, with a line along the top, whatever the style draws.
 
-#include "platform/widgets/StatusBar.h"
+#include "widgets/StatusBar.h"
 
 #include <QLabel>
 #include <QTest>
@@ -15,7 +15,7 @@ private slots:
 
 void tst_StatusBar::panelsAreDrawn()
 {
-    platform::StatusBar bar;
+    widgets::StatusBar bar;
     bar.resize(721, 19);
     bar.setPanelEdges(250, 450);
     const QImage image = bar.grab().toImage();
@@ -40,7 +40,7 @@ void tst_StatusBar::panelsAreDrawn()
 
 void tst_StatusBar::textsStayInTheirPanels()
 {
-    platform::StatusBar bar;
+    widgets::StatusBar bar;
     bar.resize(721, 19);
     bar.setPanelEdges(250, 450);
     bar.setPanelText(1, QStringLiteral("Suche durch Benutzer abgebrochen, ein sehr langer Text"));

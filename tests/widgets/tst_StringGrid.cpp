@@ -1,4 +1,4 @@
-#include "platform/widgets/StringGrid.h"
+#include "widgets/StringGrid.h"
 
 #include "support/FocusCheck.h"
 
@@ -8,8 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using platform::NativeText;
-using platform::StringGrid;
+using widgets::NativeText;
+using widgets::StringGrid;
 
 // The grid over its model: the model keeps Qt's model contract through every
 // change of the row count, and the grid keeps its current row and highlight

@@ -3,7 +3,7 @@
 // the program file on Windows (the test program carries the same resource
 // script).
 
-#include "platform/widgets/WindowIcon.h"
+#include "widgets/WindowIcon.h"
 
 #include <QImage>
 #include <QTest>
@@ -16,7 +16,7 @@ private slots:
 
 void tst_WindowIcon::pictureOfTheProgram()
 {
-    const QIcon icon = platform::programIcon();
+    const QIcon icon = widgets::programIcon();
     QVERIFY(!icon.isNull());
     QCOMPARE(icon.actualSize(QSize(64, 64)), QSize(32, 32));
 #ifdef _WIN32

@@ -176,7 +176,7 @@ void tst_FaultyFolders::errorInNestedRunShowsCurrentState()
         bool gridLaidOut = false;
     };
     QList<Seen> seen;
-    const platform::ScopedRestore hook(platform::errorBoxHook(), [&](const QString& text, const QString&) {
+    const platform::ScopedRestore hook(widgets::errorBoxHook(), [&](const QString& text, const QString&) {
         seen << Seen{text, panel(form, 1), form.StatusBar1->updatesEnabled(), form.StringGrid1->updatesEnabled(),
                      !form.StringGrid1->layoutHeld()};
     });

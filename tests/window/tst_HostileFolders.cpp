@@ -3,8 +3,9 @@
 // crowd of entries, and a folder that changes under a run. Every case runs
 // under a watchdog, so a hang fails with a message instead of stalling.
 
-#include "platform/core/FileFeed.h"
-#include "platform/core/TextFile.h"
+#include "search/feed/FileFeed.h"
+#include "platform/TextFile.h"
+#include "support/CallsOverride.h"
 #include "support/WindowFixtures.h"
 
 #include <QFile>
@@ -134,7 +135,7 @@ bool resetPeakResidentSize()
 // than the window may wait, so each of its blocks ends with a pass of
 // pending messages.
 struct SlowFile {
-    platform::sys::CallsOverride restore;
+    support::CallsOverride restore;
     static inline std::atomic<int> fd = -1;
     SlowFile()
     {
@@ -466,7 +467,7 @@ void tst_HostileFolders::folderDeletedDuringRun()
         s.file("f" + QByteArray::number(i) + ".xml", "abc");
     const QList<QByteArray> order = directoryOrder(s.folder);
     ErrorBoxes boxes;
-    const platform::ScopedRestore<std::size_t> oneWorker(platform::SearchAhead::workerCount(), 1);
+    const platform::ScopedRestore<std::size_t> oneWorker(search::SearchAhead::workerCount(), 1);
     TForm1& form = s.start();
 
     bool removed = false;

@@ -2,8 +2,8 @@
 // desktop entry is no program to open a file with, so in both modes the
 // user is told that there is no program choice.
 
-#include "platform/desktop/DesktopEntries.h"
-#include "platform/desktop/ShellOpen.h"
+#include "desktop/xdg/DesktopEntries.h"
+#include "desktop/ShellOpen.h"
 #include "support/DesktopFixtures.h"
 #include "support/WindowFixtures.h"
 
@@ -55,12 +55,12 @@ void tst_InstalledProgramChoice::noProgramChoice()
     env.unset("DBUS_SESSION_BUS_ADDRESS");
 
     // The installed entry is one that could be offered, were it not ours.
-    const platform::XdgEnvironment xdg = platform::XdgEnvironment::fromProcess();
-    QFile entry(prefix() + QLatin1String("/share/applications/") + QLatin1String(platform::ownDesktopEntryId));
+    const desktop::XdgEnvironment xdg = desktop::XdgEnvironment::fromProcess();
+    QFile entry(prefix() + QLatin1String("/share/applications/") + QLatin1String(desktop::ownDesktopEntryId));
     QVERIFY(entry.open(QIODevice::ReadOnly));
-    QVERIFY(platform::readDesktopEntry(entry.readAll(), xdg).has_value());
-    QVERIFY(platform::loadApplications(xdg).isEmpty());
-    QCOMPARE(platform::resolveProgramChoice().kind, platform::ProgramChoiceKind::None);
+    QVERIFY(desktop::readDesktopEntry(entry.readAll(), xdg).has_value());
+    QVERIFY(desktop::loadApplications(xdg).isEmpty());
+    QCOMPARE(desktop::resolveProgramChoice().kind, desktop::ProgramChoiceKind::None);
 
     Session s;
     s.file("a.xml", "<a>Nadel</a>");

@@ -3,7 +3,8 @@
 // file, folder and link of the searched tree and of the home, config, cache
 // and runtime folders is as it was, and no entry has come or gone.
 
-#include "platform/desktop/ShellOpen.h"
+#include "desktop/ShellOpen.h"
+#include "support/CallsOverride.h"
 #include "support/WindowFixtures.h"
 
 #include <QApplication>
@@ -107,7 +108,7 @@ void acceptBoxesLater()
 // The flags of every file the session opens through the system-call table,
 // on whichever worker.
 struct OpenFlags {
-    platform::sys::CallsOverride restore;
+    support::CallsOverride restore;
     static inline std::mutex lock;
     static inline QList<int> seen;
     OpenFlags()
@@ -178,8 +179,8 @@ void tst_NothingWritten::wholeSession()
 
     ErrorBoxes boxes;
     OpenFlags flags;
-    QList<QPair<platform::OpenMode, QByteArray>> opened;
-    const platform::ScopedRestore hook(platform::shellOpenHook(), [&](platform::OpenMode mode, const QByteArray& path) {
+    QList<QPair<desktop::OpenMode, QByteArray>> opened;
+    const platform::ScopedRestore hook(desktop::shellOpenHook(), [&](desktop::OpenMode mode, const QByteArray& path) {
         opened << qMakePair(mode, path);
     });
     {

@@ -2,11 +2,11 @@
 // FolderPrefix and the current row's name, as the system holds it, to the
 // desktop, in the mode the radio buttons select.
 
-#include "platform/core/Folders.h"
+#include "platform/Folders.h"
 #include "support/WindowFixtures.h"
 
 #ifdef _WIN32
-#include "platform/desktop/ShellCalls_win32.h"
+#include "desktop/ShellCalls_win32.h"
 
 #include <shellapi.h>
 #endif
@@ -18,11 +18,11 @@
 #include <QTimer>
 
 using namespace support;
-using platform::NativeText;
+using widgets::NativeText;
 
 namespace {
 
-using Call = QPair<platform::OpenMode, NativeText>;
+using Call = QPair<desktop::OpenMode, NativeText>;
 
 // Records what the desktop would have been asked to open.
 struct Desktop {
@@ -39,22 +39,22 @@ struct Desktop {
         int show;
     };
     QList<Execute> executes;
-    const platform::ScopedRestore<platform::win32::ShellExecuteProc> execute{
-        platform::win32::shellExecuteCall(),
+    const platform::ScopedRestore<desktop::win32::ShellExecuteProc> execute{
+        desktop::win32::shellExecuteCall(),
         [](HWND owner, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show) {
-            self->calls << Call(platform::OpenMode::Default, QString::fromWCharArray(file));
+            self->calls << Call(desktop::OpenMode::Default, QString::fromWCharArray(file));
             self->executes << Execute{owner, operation, parameters == nullptr, directory == nullptr, show};
             // What ShellExecuteW gives for "no program is associated"; not examined.
             return reinterpret_cast<HINSTANCE>(SE_ERR_NOASSOC);
         }};
 #else
-    const platform::ScopedRestore<platform::ShellOpenHook> hook{
-        platform::shellOpenHook(), [this](platform::OpenMode m, const NativeText& p) { calls << Call(m, p); }};
+    const platform::ScopedRestore<desktop::ShellOpenHook> hook{
+        desktop::shellOpenHook(), [this](desktop::OpenMode m, const NativeText& p) { calls << Call(m, p); }};
 #endif
     // The program choice resolved at start-up depends on the machine; here
     // it is one whose calls are recorded the same way.
-    const platform::ScopedRestore<platform::OpenAsFunction> proc{
-        OpenAsProc, [](const NativeText& p) { self->calls << Call(platform::OpenMode::ProgramChoice, p); }};
+    const platform::ScopedRestore<desktop::OpenAsFunction> proc{
+        OpenAsProc, [](const NativeText& p) { self->calls << Call(desktop::OpenMode::ProgramChoice, p); }};
     Desktop()
     {
         self = this;
@@ -135,7 +135,7 @@ void tst_OpenFile::whichRowOpens()
     dblClickRow(form, 3);
 
     const NativeText prefix = s.prefix();
-    const auto def = platform::OpenMode::Default;
+    const auto def = desktop::OpenMode::Default;
     QCOMPARE(desktop.calls,
              (QList<Call>{{def, prefix + order[1]},
                           {def, prefix + order[1]},
@@ -167,9 +167,9 @@ void tst_OpenFile::modeFollowsRadioButtons()
 
     const NativeText path = s.path("a.xml");
     QCOMPARE(desktop.calls,
-             (QList<Call>{{platform::OpenMode::Default, path},
-                          {platform::OpenMode::ProgramChoice, path},
-                          {platform::OpenMode::Default, path}}));
+             (QList<Call>{{desktop::OpenMode::Default, path},
+                          {desktop::OpenMode::ProgramChoice, path},
+                          {desktop::OpenMode::Default, path}}));
 }
 
 void tst_OpenFile::emptyResultHandsOverFolder()
@@ -184,7 +184,7 @@ void tst_OpenFile::emptyResultHandsOverFolder()
     form.RadioButton2->setChecked(true);
     dblClickRow(form, 1);
     QCOMPARE(desktop.calls,
-             (QList<Call>{{platform::OpenMode::Default, s.prefix()}, {platform::OpenMode::ProgramChoice, s.prefix()}}));
+             (QList<Call>{{desktop::OpenMode::Default, s.prefix()}, {desktop::OpenMode::ProgramChoice, s.prefix()}}));
 }
 
 // The keyboard's way to a double-click: the arrow keys choose the row, Return
@@ -216,7 +216,7 @@ void tst_OpenFile::enterOpensTheCurrentRow()
 
     const NativeText path = s.prefix() + order[1];
     QCOMPARE(desktop.calls,
-             (QList<Call>{{platform::OpenMode::Default, path}, {platform::OpenMode::ProgramChoice, path}}));
+             (QList<Call>{{desktop::OpenMode::Default, path}, {desktop::OpenMode::ProgramChoice, path}}));
     QCOMPARE(QApplication::focusWidget(), form.StringGrid1);
     // Esc still reaches the cancel button from the grid.
     QSignalSpy cancels(form.BitBtn1, &QPushButton::clicked);
@@ -236,7 +236,7 @@ void tst_OpenFile::defaultProgramThroughShellExecute()
     form.Edit1->setText(QStringLiteral("abc"));
     Desktop desktop;
     dblClickRow(form, 1);
-    QCOMPARE(desktop.calls, (QList<Call>{{platform::OpenMode::Default, s.path("a.xml")}}));
+    QCOMPARE(desktop.calls, (QList<Call>{{desktop::OpenMode::Default, s.path("a.xml")}}));
     QCOMPARE(desktop.executes.size(), 1);
     const Desktop::Execute& call = desktop.executes.front();
     QCOMPARE(call.owner, reinterpret_cast<HWND>(form.winId()));
@@ -251,7 +251,7 @@ void tst_OpenFile::defaultProgramThroughShellExecute()
 void tst_OpenFile::driveRootHasTwoBackslashes()
 {
     Session s;
-    const NativeText root = platform::toNativeText(platform::foldersDownTo(s.folder.toStdWString()).front().path);
+    const NativeText root = widgets::toNativeText(platform::foldersDownTo(s.folder.toStdWString()).front().path);
     const NativeText name = "such_root_" + NativeText::number(quint64(::GetCurrentProcessId())) + ".xml";
     if (!writeFile(root + name, "<a>Wurzel</a>"))
         QSKIP("the drive's root takes no new file here");
@@ -271,7 +271,7 @@ void tst_OpenFile::driveRootHasTwoBackslashes()
     dblClickRow(form, 1);
     const NativeText path = root + '\\' + name;
     QCOMPARE(desktop.calls,
-             (QList<Call>{{platform::OpenMode::Default, path}, {platform::OpenMode::ProgramChoice, path}}));
+             (QList<Call>{{desktop::OpenMode::Default, path}, {desktop::OpenMode::ProgramChoice, path}}));
     QVERIFY(path.contains(":\\\\"));
     const HANDLE file =
         ::CreateFileW(path.toStdWString().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -288,7 +288,7 @@ void tst_OpenFile::rootFolderHasOneSlash()
     form.DirectoryListBox1->setDirectory("/");
     Desktop desktop;
     dblClickRow(form, 1);
-    QCOMPARE(desktop.calls, (QList<Call>{{platform::OpenMode::Default, "/"}}));
+    QCOMPARE(desktop.calls, (QList<Call>{{desktop::OpenMode::Default, "/"}}));
 }
 #endif
 
@@ -307,7 +307,7 @@ void tst_OpenFile::nonUtf8NameBytesExact()
     form.Edit1->setText(QStringLiteral("abc"));
     Desktop desktop;
     dblClickRow(form, 1);
-    QCOMPARE(desktop.calls, (QList<Call>{{platform::OpenMode::Default, s.path(name)}}));
+    QCOMPARE(desktop.calls, (QList<Call>{{desktop::OpenMode::Default, s.path(name)}}));
 }
 
 // Names beyond windows-1252 (Polish, Greek, Japanese, an emoji), and beside
@@ -321,7 +321,7 @@ void tst_OpenFile::namesNoCodePageHolds()
                                QStringLiteral("\u03a9\u03bc\u03ad\u03b3\u03b1.xml"),
                                QStringLiteral("\u65e5\u672c\u8a9e.xml"), QStringLiteral("\U0001F600 Gesicht.xml")};
     for (const QString& name : names)
-        s.file(platform::encodeName(name), "<a>Nadel " + name.toUtf8() + "</a>");
+        s.file(widgets::encodeName(name), "<a>Nadel " + name.toUtf8() + "</a>");
     s.file("heu.xml", "<a>Heu</a>");
     const QList<NativeText> order = directoryOrder(s.folder);
     QList<NativeText> expected;
@@ -352,7 +352,7 @@ void tst_OpenFile::namesNoCodePageHolds()
         form.RadioButton2->setChecked(true);
         dblClickRow(form, row);
         const NativeText path = s.path(expected[row - 1]);
-        handed << Call(platform::OpenMode::Default, path) << Call(platform::OpenMode::ProgramChoice, path);
+        handed << Call(desktop::OpenMode::Default, path) << Call(desktop::OpenMode::ProgramChoice, path);
     }
     QCOMPARE(desktop.calls, handed);
 }
@@ -380,7 +380,7 @@ void tst_OpenFile::deepFolderThroughTheFolderList()
         const NativeText path = QString::fromStdWString(level);
         QListWidgetItem* item = nullptr;
         for (int i = 0; i < form.DirectoryListBox1->count() && item == nullptr; ++i)
-            if (form.DirectoryListBox1->item(i)->data(platform::DirectoryListBox::PathRole).toString() == path)
+            if (form.DirectoryListBox1->item(i)->data(widgets::DirectoryListBox::PathRole).toString() == path)
                 item = form.DirectoryListBox1->item(i);
         QVERIFY2(item, qPrintable(path));
         form.DirectoryListBox1->scrollToItem(item);
@@ -401,7 +401,7 @@ void tst_OpenFile::deepFolderThroughTheFolderList()
     // the extended path as ShellExecuteW does (tst_ShellCalls_win32).
     const NativeText file = deepest + "\\tief \u0141\u00f3d\u017a.xml";
     QCOMPARE(desktop.calls,
-             (QList<Call>{{platform::OpenMode::Default, "\\\\?\\" + file}, {platform::OpenMode::ProgramChoice, file}}));
+             (QList<Call>{{desktop::OpenMode::Default, "\\\\?\\" + file}, {desktop::OpenMode::ProgramChoice, file}}));
 }
 #endif
 

@@ -4,8 +4,8 @@
 // when it is slow to start; a listed file that has gone is an error box.
 // Run on the offscreen platform and, for the portal's parent window, on X11.
 
-#include "platform/desktop/ProgramChooser.h"
-#include "platform/desktop/SessionBus.h"
+#include "desktop/xdg/ProgramChooser.h"
+#include "desktop/xdg/SessionBus.h"
 #include "support/DesktopFixtures.h"
 #include "support/PortalFixtures.h"
 #include "support/WindowFixtures.h"
@@ -47,7 +47,7 @@ public:
     {
         QObject::connect(&poll_, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (auto* chooser = qobject_cast<platform::ProgramChooser*>(modal)) {
+            if (auto* chooser = qobject_cast<desktop::ProgramChooser*>(modal)) {
                 ++choosers;
                 chooser->accept();
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -103,7 +103,7 @@ void tst_OpenThroughDesktop::defaultProgramGetsListedFile()
     s.file(decoy, "<a>Heu</a>\n");
     TForm1& form = searchShown(s);
     QCOMPARE(rows(form), QList<QByteArray>{name});
-    QCOMPARE(ShellLibrary, platform::ProgramChoiceKind::Chooser);
+    QCOMPARE(ShellLibrary, desktop::ProgramChoiceKind::Chooser);
     QVERIFY(form.RadioButton1->isChecked());
 
     const DialogAnswers dialogs;
@@ -135,7 +135,7 @@ void tst_OpenThroughDesktop::portalGetsListedFile()
     s.file("x\tz.xml", "<a>Heu</a>\n");
     TForm1& form = searchShown(s);
     QCOMPARE(rows(form), QList<QByteArray>{name});
-    QCOMPARE(ShellLibrary, platform::ProgramChoiceKind::Portal);
+    QCOMPARE(ShellLibrary, desktop::ProgramChoiceKind::Portal);
     if (choice)
         QTest::mouseClick(form.RadioButton2, Qt::LeftButton);
 
@@ -167,7 +167,7 @@ void tst_OpenThroughDesktop::slowPortal()
     TForm1& form = searchShown(s);
     // The portal cannot answer before its gate opens, which only the wait below does.
     QVERIFY(!portal.serving());
-    QCOMPARE(ShellLibrary, platform::ProgramChoiceKind::Portal);
+    QCOMPARE(ShellLibrary, desktop::ProgramChoiceKind::Portal);
     QVERIFY(OpenAsProc);
     if (choice)
         QTest::mouseClick(form.RadioButton2, Qt::LeftButton);
@@ -257,7 +257,7 @@ int main(int argc, char** argv)
     if (isFakePortalCall(argc, argv))
         return runFakePortal(argc, argv);
     // As the program does: on X11, Qt's accessibility bridge asks for the session bus.
-    platform::preventBusAutolaunch();
+    desktop::preventBusAutolaunch();
     QApplication app(argc, argv);
     tst_OpenThroughDesktop test;
     return QTest::qExec(&test, argc, argv);

@@ -2,7 +2,8 @@
 // events that run inside a run's pass of pending messages, as a user's
 // keystrokes and clicks would.
 
-#include "platform/core/TextFile.h"
+#include "platform/TextFile.h"
+#include "support/CallsOverride.h"
 #include "support/WindowFixtures.h"
 
 #include <QSignalSpy>
@@ -21,7 +22,7 @@ namespace {
 // and one more begun before the run was told.
 qsizetype inFlight()
 {
-    return 2 * qsizetype(platform::SearchAhead::workers());
+    return 2 * qsizetype(search::SearchAhead::workers());
 }
 
 constexpr int kSlowOpenMs = 3;
@@ -30,7 +31,7 @@ constexpr int kSlowOpenMs = 3;
 void fill(Session& s, int n)
 {
     for (int i = 0; i < n; ++i)
-        s.file("f" + platform::NativeText::number(i) + ".xml", i == 0 ? "abcd\n" : "abc\n");
+        s.file("f" + widgets::NativeText::number(i) + ".xml", i == 0 ? "abcd\n" : "abc\n");
 }
 
 // Every write to the status bar, in order.
@@ -38,7 +39,7 @@ struct PanelLog {
     QList<QPair<int, QString>> writes;
     explicit PanelLog(TForm1& form)
     {
-        QObject::connect(form.StatusBar1, &platform::StatusBar::panelTextChanged,
+        QObject::connect(form.StatusBar1, &widgets::StatusBar::panelTextChanged,
                          [this](int p, const QString& t) { writes << qMakePair(p, t); });
     }
 };
@@ -91,7 +92,7 @@ void tst_SearchControl::changeDuringRun()
     // 30 s).
     QVERIFY2(outer.elapsed() < 10000, qPrintable(QString::number(outer.elapsed())));
 
-    QCOMPARE(rows(form), QList<platform::NativeText>{"f0.xml"});
+    QCOMPARE(rows(form), QList<widgets::NativeText>{"f0.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 2), count(1));
     QCOMPARE(log.writes.last(), qMakePair(2, count(1)));
@@ -113,7 +114,7 @@ void tst_SearchControl::folderChangeDuringRun()
     Session s;
     fill(s, 4);
     QTemporaryDir other;
-    const platform::NativeText otherFolder = nativePath(other.path());
+    const widgets::NativeText otherFolder = nativePath(other.path());
     QVERIFY(writeFile(otherFolder + separator + "new.xml", "abc"));
     TForm1& form = s.start();
     OpenRecorder opens(kSlowOpenMs);
@@ -125,10 +126,10 @@ void tst_SearchControl::folderChangeDuringRun()
     });
     form.Edit1->setText(QStringLiteral("abc"));
 
-    QCOMPARE(rows(form), QList<platform::NativeText>{"new.xml"});
-    QCOMPARE(FolderPrefix, platform::toNativeString(otherFolder + separator));
+    QCOMPARE(rows(form), QList<widgets::NativeText>{"new.xml"});
+    QCOMPARE(FolderPrefix, widgets::toNativeString(otherFolder + separator));
     waitForWorkers();
-    const QList<platform::NativeText> after = opens.opened().mid(openedBefore);
+    const QList<widgets::NativeText> after = opens.opened().mid(openedBefore);
     QCOMPARE(after.count(otherFolder + separator + "new.xml"), 1);
     QVERIFY2(after.size() <= 1 + inFlight(), qPrintable(QString::number(after.size())));
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
@@ -170,7 +171,7 @@ void tst_SearchControl::cancelAfterLastFile()
     TForm1& form = s.start();
     queueAfterEntries(1, [&] { form.BitBtn1->click(); });
     form.Edit1->setText(QStringLiteral("abc"));
-    QCOMPARE(rows(form), QList<platform::NativeText>{"f0.xml"});
+    QCOMPARE(rows(form), QList<widgets::NativeText>{"f0.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche durch Benutzer abgebrochen"));
     QCOMPARE(panel(form, 2), QString());
 }
@@ -184,7 +185,7 @@ void tst_SearchControl::cancelThenChangeInOnePass()
     queue([&] { form.BitBtn1->click(); });
     queue([&] { QTest::keyClicks(form.Edit1, "d"); });
     form.Edit1->setText(QStringLiteral("abc"));
-    QCOMPARE(rows(form), QList<platform::NativeText>{"f0.xml"});
+    QCOMPARE(rows(form), QList<widgets::NativeText>{"f0.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 2), count(1));
 }
@@ -221,10 +222,10 @@ void tst_SearchControl::ioErrorInNestedRun()
     Session s;
     fill(s, 5);
     QTemporaryDir other;
-    const platform::NativeText otherFolder = nativePath(other.path());
+    const widgets::NativeText otherFolder = nativePath(other.path());
     QVERIFY(writeFile(otherFolder + separator + "a.xml", "abc"));
     QVERIFY(writeFile(otherFolder + separator + "b.xml", "abc"));
-    const QList<platform::NativeText> order = directoryOrder(otherFolder);
+    const QList<widgets::NativeText> order = directoryOrder(otherFolder);
     ErrorBoxes boxes;
     TForm1& form = s.start();
     OpenRecorder opens(kSlowOpenMs);
@@ -238,13 +239,13 @@ void tst_SearchControl::ioErrorInNestedRun()
     form.Edit1->setText(QStringLiteral("abc"));
 
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Dateizugriff verweigert.")});
-    QCOMPARE(rows(form), QList<platform::NativeText>{order[0]});
+    QCOMPARE(rows(form), QList<widgets::NativeText>{order[0]});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche wegen Fehler abgebrochen"));
     QCOMPARE(panel(form, 2), count(1));
     // After the change the new folder's two, and of the old folder at most
     // what the older run's workers had begun.
     waitForWorkers();
-    const QList<platform::NativeText> after = opens.opened().mid(openedBefore);
+    const QList<widgets::NativeText> after = opens.opened().mid(openedBefore);
     QCOMPARE(after.count(otherFolder + separator + order[0]), 1);
     QCOMPARE(after.count(otherFolder + separator + order[1]), 1);
     QVERIFY2(after.size() <= 2 + inFlight(), qPrintable(QString::number(after.size())));
@@ -284,7 +285,7 @@ void tst_SearchControl::burstOfChanges()
 // Reads that take their time, as from a slow disk: pending messages run
 // between the blocks of one file, so a cancel or a change ends its reading.
 struct SlowReads {
-    platform::sys::CallsOverride restore;
+    support::CallsOverride restore;
     static inline std::atomic<int> reads = 0;
     SlowReads()
     {
@@ -323,7 +324,7 @@ void tst_SearchControl::cancelInsideHugeFile()
     queue([&] { form.BitBtn1->click(); });
     form.Edit1->setText(QStringLiteral("abc"));
     QVERIFY2(SlowReads::reads < 12, qPrintable(QString::number(SlowReads::reads.load())));
-    QCOMPARE(rows(form), QList<platform::NativeText>{});
+    QCOMPARE(rows(form), QList<widgets::NativeText>{});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche durch Benutzer abgebrochen"));
     QCOMPARE(panel(form, 2), QString());
 }
@@ -339,7 +340,7 @@ void tst_SearchControl::changeInsideHugeFile()
         queue([&] { form.Edit1->setText(QStringLiteral("abd")); });
         form.Edit1->setText(QStringLiteral("abc"));
     }
-    QCOMPARE(rows(form), QList<platform::NativeText>{"small.xml"});
+    QCOMPARE(rows(form), QList<widgets::NativeText>{"small.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 2), count(1));
 }

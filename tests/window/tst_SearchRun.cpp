@@ -1,8 +1,9 @@
 // One search run over real folders: what is listed, in which order, and what
 // the status bar says while and after it runs.
 
-#include "platform/core/FileFeed.h"
-#include "platform/core/Folders.h"
+#include "search/feed/FileFeed.h"
+#include "platform/Folders.h"
+#include "support/CallsOverride.h"
 #include "support/EncodingCases.h"
 #include "support/SystemText.h"
 #include "support/WindowFixtures.h"
@@ -16,7 +17,7 @@
 #endif
 
 using namespace support;
-using platform::NativeText;
+using widgets::NativeText;
 
 // Names and contents.
 using Files = QList<QPair<NativeText, QByteArray>>;
@@ -171,7 +172,7 @@ void tst_SearchRun::threeMatchesInOrder()
     TForm1& form = s.start();
     QStringList countTexts;
     QList<QList<NativeText>> shown;
-    connect(form.StatusBar1, &platform::StatusBar::panelTextChanged, this, [&](int p, const QString& t) {
+    connect(form.StatusBar1, &widgets::StatusBar::panelTextChanged, this, [&](int p, const QString& t) {
         if (p == 2)
             countTexts << t;
     });
@@ -239,9 +240,9 @@ void tst_SearchRun::folderPrefix()
 {
     Session s;
     TForm1& form = s.start();
-    QCOMPARE(FolderPrefix, platform::toNativeString(s.prefix()));
-    const platform::NativeString root = platform::foldersDownTo(platform::toNativeString(s.folder)).front().path;
-    form.DirectoryListBox1->setDirectory(platform::toNativeText(root));
+    QCOMPARE(FolderPrefix, widgets::toNativeString(s.prefix()));
+    const platform::NativeString root = platform::foldersDownTo(widgets::toNativeString(s.folder)).front().path;
+    form.DirectoryListBox1->setDirectory(widgets::toNativeText(root));
 #ifdef _WIN32
     QCOMPARE(FolderPrefix, root + L'\\');
     QVERIFY(FolderPrefix.ends_with(L":\\\\"));
@@ -280,12 +281,12 @@ void tst_SearchRun::vanishedFile()
     ErrorBoxes boxes;
     TForm1& form = s.start();
     {
-        BeforeOpen vanish(s.path(order[10]), [&] { QFile::remove(platform::decodeName(s.path(order[10]))); });
+        BeforeOpen vanish(s.path(order[10]), [&] { QFile::remove(widgets::decodeName(s.path(order[10]))); });
         form.Edit1->setText(QStringLiteral("abc"));
     }
 
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Datei nicht gefunden.")});
-    QCOMPARE(boxes.captions.value(0), platform::applicationTitle());
+    QCOMPARE(boxes.captions.value(0), widgets::applicationTitle());
     QCOMPARE(rows(form), order.mid(0, 10));
     QCOMPARE(panel(form, 1), QStringLiteral("Suche wegen Fehler abgebrochen"));
     QCOMPARE(panel(form, 2), count(10));
@@ -319,7 +320,7 @@ void tst_SearchRun::opensReadOnly()
 {
     Session s;
     s.file("a.xml", "abc");
-    platform::sys::CallsOverride restore;
+    support::CallsOverride restore;
 #ifdef _WIN32
     static DWORD accessSeen = 0;
     static DWORD dispositionSeen = 0;

@@ -2,7 +2,7 @@
 // reads of it, its layout, and how the drive selector and the folder list
 // start runs.
 
-#include "platform/widgets/Volumes.h"
+#include "widgets/Volumes.h"
 #include "support/LayoutCheck.h"
 #include "support/WindowFixtures.h"
 
@@ -19,7 +19,7 @@ struct RunCounter {
     int runs = 0;
     explicit RunCounter(TForm1& form)
     {
-        QObject::connect(form.StatusBar1, &platform::StatusBar::panelTextChanged, [this](int p, const QString& t) {
+        QObject::connect(form.StatusBar1, &widgets::StatusBar::panelTextChanged, [this](int p, const QString& t) {
             if (p == 1 && t == QStringLiteral("Suche läuft..."))
                 ++runs;
         });
@@ -36,8 +36,8 @@ void showActive(TForm1& form)
 // The drive list offers the session's folder's volume, then gone, which
 // cannot be entered: choosing gone shows text, nothing moves from stays,
 // and choosing it again after going back tries again.
-void expectVolumeTriedAgain(Session& s, const QString& text, const platform::NativeText& stays,
-                            const platform::NativeText& gone)
+void expectVolumeTriedAgain(Session& s, const QString& text, const widgets::NativeText& stays,
+                            const widgets::NativeText& gone)
 {
     TForm1& form = s.start();
     ErrorBoxes boxes;
@@ -90,7 +90,7 @@ void tst_Window::readyState()
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Suchprogramm"));
     QCOMPARE(form.StringGrid1->rowCount(), 2);
-    QCOMPARE(form.StringGrid1->cell(1), platform::NativeText());
+    QCOMPARE(form.StringGrid1->cell(1), widgets::NativeText());
     QCOMPARE(form.StringGrid1->row(), 1);
     QCOMPARE(form.StringGrid1->headerText(), QStringLiteral("Dateiname"));
     QCOMPARE(form.StringGrid1->columnWidth(0), form.StringGrid1->width());
@@ -102,7 +102,7 @@ void tst_Window::readyState()
     QVERIFY(!form.RadioButton2->isChecked());
     QCOMPARE(QApplication::focusWidget(), form.DirectoryListBox1);
     QCOMPARE(form.DirectoryListBox1->directory(), s.folder);
-    QCOMPARE(FolderPrefix, platform::toNativeString(s.prefix()));
+    QCOMPARE(FolderPrefix, widgets::toNativeString(s.prefix()));
     QCOMPARE(counter.runs, 0);
     QVERIFY(opens.opened().isEmpty());
     QVERIFY(!SearchRunning);
@@ -180,7 +180,7 @@ void tst_Window::accessibleNames()
     QStringList selected;
     for (int i = 0; i < folders->childCount(); ++i) {
         QAccessibleInterface* item = folders->child(i);
-        const int depth = form.DirectoryListBox1->item(i)->data(platform::DirectoryListBox::DepthRole).toInt();
+        const int depth = form.DirectoryListBox1->item(i)->data(widgets::DirectoryListBox::DepthRole).toInt();
         QCOMPARE(item->text(QAccessible::Description), QStringLiteral("Ebene %1").arg(depth + 1));
         if (item->state().selected)
             selected << item->text(QAccessible::Name);
@@ -221,8 +221,8 @@ void tst_Window::driveSelectorInitialReportChangesNothing()
 {
     Session s;
     TForm1& form = s.start();
-    QSignalSpy drive(form.DriveComboBox1, &platform::DriveComboBox::changed);
-    QSignalSpy folder(form.DirectoryListBox1, &platform::DirectoryListBox::changed);
+    QSignalSpy drive(form.DriveComboBox1, &widgets::DriveComboBox::changed);
+    QSignalSpy folder(form.DirectoryListBox1, &widgets::DirectoryListBox::changed);
     RunCounter counter(form);
     showActive(form);
     QCoreApplication::processEvents();
@@ -242,14 +242,14 @@ void tst_Window::driveChangeStartsOneRun()
     TForm1& form = s.start();
     const int start = form.DriveComboBox1->currentIndex();
     QVERIFY(start >= 0);
-    const QList<platform::Volume> volumes = platform::mountedVolumes();
-    if (start + 1 >= volumes.size() || volumes[start + 1].kind != platform::Volume::Kind::Fixed)
+    const QList<widgets::Volume> volumes = widgets::mountedVolumes();
+    if (start + 1 >= volumes.size() || volumes[start + 1].kind != widgets::Volume::Kind::Fixed)
         QSKIP("no fixed drive follows the current one");
     const QString otherRoot = volumes[start + 1].rootPath;
-    const QString otherFolder = platform::volumeEntryFolder(otherRoot);
+    const QString otherFolder = widgets::volumeEntryFolder(otherRoot);
     form.Edit1->setText(QStringLiteral("abc"));
     RunCounter counter(form);
-    QSignalSpy folder(form.DirectoryListBox1, &platform::DirectoryListBox::changed);
+    QSignalSpy folder(form.DirectoryListBox1, &widgets::DirectoryListBox::changed);
     showActive(form);
 
     form.DriveComboBox1->setFocus();
@@ -267,11 +267,11 @@ void tst_Window::driveChangeStartsOneRun()
     QCOMPARE(counter.runs, 1);
 
     const QString firstRoot = volumes[start].rootPath;
-    const QString firstFolder = platform::volumeEntryFolder(firstRoot);
+    const QString firstFolder = widgets::volumeEntryFolder(firstRoot);
     QTest::keyClick(form.DriveComboBox1, Qt::Key_Up);
     QCOMPARE(form.DriveComboBox1->drive(), firstRoot);
     QCOMPARE(form.DirectoryListBox1->directory(), firstFolder);
-    QCOMPARE(platform::volumeRootOf(firstFolder), firstRoot);
+    QCOMPARE(widgets::volumeRootOf(firstFolder), firstRoot);
     QCOMPARE(folder.size(), 2);
     QCOMPARE(counter.runs, 2);
 }
@@ -281,18 +281,18 @@ void tst_Window::driveChangeStartsOneRun()
 void tst_Window::unreachableVolumeTriedAgain()
 {
     Session s;
-    const QString home = platform::volumeRootOf(s.folder);
+    const QString home = widgets::volumeRootOf(s.folder);
     QString gone;
     const DWORD present = ::GetLogicalDrives();
     for (int i = 25; i >= 0 && gone.isEmpty(); --i)
         if ((present & (DWORD{1} << i)) == 0)
             gone = QChar(u'a' + i) + QStringLiteral(":\\");
     QVERIFY(!gone.isEmpty());
-    const platform::ScopedRestore volumes(platform::volumeSource(),
+    const platform::ScopedRestore volumes(widgets::volumeSource(),
                                           {[=] {
-                                               return QList<platform::Volume>{
-                                                   {home, QString(), platform::Volume::Kind::Fixed},
-                                                   {gone, QString(), platform::Volume::Kind::Removable}};
+                                               return QList<widgets::Volume>{
+                                                   {home, QString(), widgets::Volume::Kind::Fixed},
+                                                   {gone, QString(), widgets::Volume::Kind::Removable}};
                                            },
                                            {}});
     expectVolumeTriedAgain(s, QStringLiteral("Ungültiger Dateiname."), s.folder, gone);
@@ -319,7 +319,7 @@ void tst_Window::drivesOfTheSystemListed()
         QVERIFY(!form.DriveComboBox1->itemIcon(i).isNull());
     }
     QCOMPARE(listed, expected);
-    QCOMPARE(form.DriveComboBox1->drive(), platform::volumeRootOf(s.folder));
+    QCOMPARE(form.DriveComboBox1->drive(), widgets::volumeRootOf(s.folder));
     QCOMPARE(form.DriveComboBox1->currentText().left(2), s.folder.left(2).toLower());
 }
 #else
@@ -333,16 +333,16 @@ void tst_Window::driveChangeStartsOneRun()
     QVERIFY(writeFile(otherRoot + "/x.xml", "abc"));
     const QByteArray home = s.folder;
     const platform::ScopedRestore volumes(
-        platform::volumeSource(),
+        widgets::volumeSource(),
         {[=] {
-             return QList<platform::Volume>{{home, QStringLiteral("eins"), platform::Volume::Kind::Fixed},
-                                            {otherRoot, QString(), platform::Volume::Kind::Removable}};
+             return QList<widgets::Volume>{{home, QStringLiteral("eins"), widgets::Volume::Kind::Fixed},
+                                            {otherRoot, QString(), widgets::Volume::Kind::Removable}};
          },
          [=](const QByteArray& path) { return path.startsWith(otherRoot) ? otherRoot : home; }});
     TForm1& form = s.start();
     form.Edit1->setText(QStringLiteral("abc"));
     RunCounter counter(form);
-    QSignalSpy folder(form.DirectoryListBox1, &platform::DirectoryListBox::changed);
+    QSignalSpy folder(form.DirectoryListBox1, &widgets::DirectoryListBox::changed);
     showActive(form);
 
     form.DriveComboBox1->setFocus();
@@ -366,11 +366,11 @@ void tst_Window::unreachableVolumeTriedAgain()
     Session s;
     const QByteArray home = s.folder;
     const QByteArray gone = s.folder + "/not-mounted";
-    const platform::ScopedRestore volumes(platform::volumeSource(),
+    const platform::ScopedRestore volumes(widgets::volumeSource(),
                                           {[=] {
-                                               return QList<platform::Volume>{
-                                                   {home, QString(), platform::Volume::Kind::Fixed},
-                                                   {gone, QString(), platform::Volume::Kind::Removable}};
+                                               return QList<widgets::Volume>{
+                                                   {home, QString(), widgets::Volume::Kind::Fixed},
+                                                   {gone, QString(), widgets::Volume::Kind::Removable}};
                                            },
                                            [=](const QByteArray&) { return home; }});
     expectVolumeTriedAgain(s, QStringLiteral("Datei nicht gefunden."), home, gone);
@@ -398,8 +398,8 @@ void tst_Window::folderChangeThroughList()
     QTest::mouseDClick(form.DirectoryListBox1->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(counter.runs, 1);
     QCOMPARE(QDir::currentPath(), s.dir.path() + QStringLiteral("/sub"));
-    QCOMPARE(FolderPrefix, platform::toNativeString(s.path("sub") + separator));
-    QCOMPARE(rows(form), QList<platform::NativeText>{"in.xml"});
+    QCOMPARE(FolderPrefix, widgets::toNativeString(s.path("sub") + separator));
+    QCOMPARE(rows(form), QList<widgets::NativeText>{"in.xml"});
 }
 
 // A folder that vanished after it was listed: the error box, and nothing
@@ -429,8 +429,8 @@ void tst_Window::failingFolderChange()
     QCOMPARE(counter.runs, 0);
     QCOMPARE(form.DirectoryListBox1->directory(), s.folder);
     QCOMPARE(QDir::currentPath(), s.dir.path());
-    QCOMPARE(FolderPrefix, platform::toNativeString(s.prefix()));
-    QCOMPARE(rows(form), QList<platform::NativeText>{"a.xml"});
+    QCOMPARE(FolderPrefix, widgets::toNativeString(s.prefix()));
+    QCOMPARE(rows(form), QList<widgets::NativeText>{"a.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
 }
 

@@ -1,0 +1,147 @@
+#include "desktop/ShellOpen.h"
+
+#include "platform/InOutError.h"
+#include "desktop/xdg/DesktopEntries.h"
+#include "desktop/xdg/DesktopPortal.h"
+#include "desktop/xdg/MimeApps.h"
+#include "desktop/xdg/ProgramChooser.h"
+#include "desktop/xdg/ProgramLaunch.h"
+#include "desktop/xdg/SessionBus.h"
+#include "widgets/ErrorBox.h"
+
+#include <QApplication>
+#include <QDBusUnixFileDescriptor>
+#include <QFile>
+#include <QMessageBox>
+#include <QMimeDatabase>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace desktop {
+
+namespace {
+
+// The question the latest resolveProgramChoice put to the portal; none
+// before it ran or where there is no session bus.
+std::unique_ptr<PortalProbe>& portalProbe()
+{
+    static std::unique_ptr<PortalProbe> probe;
+    return probe;
+}
+
+void askPortal(const QString& address)
+{
+    // Its connection goes before the application object does.
+    static bool releasedAtExit = false;
+    if (!releasedAtExit) {
+        qAddPostRoutine([] { portalProbe().reset(); });
+        releasedAtExit = true;
+    }
+    portalProbe() = std::make_unique<PortalProbe>(address);
+}
+
+// The portal when it offers OpenURI, after waiting for its answer if need be.
+PortalProbe* portalOffering()
+{
+    PortalProbe* probe = portalProbe().get();
+    return probe != nullptr && probe->offersOpenUri() ? probe : nullptr;
+}
+
+// The file, opened read-only for the desktop; the portal gets this
+// descriptor, so no path is parsed anywhere. O_NONBLOCK: a FIFO must not
+// stall the window while it waits for a writer.
+QDBusUnixFileDescriptor openForDesktop(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw platform::EInOutError::fromErrno(errno);
+    const QDBusUnixFileDescriptor file(fd); // holds its own duplicate
+    ::close(fd);
+    return file;
+}
+
+// Read afresh at every call: programs may have come or gone since start-up.
+ApplicationChoice applicationsFor(const QByteArray& path, const XdgEnvironment& env)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QFile::decodeName(path));
+    return applicationsForType(type, loadApplications(env), env);
+}
+
+void chooseWithOwnDialog(const QByteArray& path, const ApplicationChoice& choice, const XdgEnvironment& env)
+{
+    if (choice.registered.isEmpty() && choice.others.isEmpty()) {
+        showNoProgramChoice();
+        return;
+    }
+    ProgramChooser chooser(path, choice, env, QApplication::activeWindow());
+    chooser.exec();
+}
+
+// To the test hook, or to the portal where it is there: true when one of
+// them took the file. The file is opened first either way, so that one that
+// cannot be read is an error whoever would have opened it.
+bool handedOn(OpenMode mode, const QByteArray& path)
+{
+    if (shellOpenHook()) {
+        shellOpenHook()(mode, path);
+        return true;
+    }
+    const QDBusUnixFileDescriptor file = openForDesktop(path);
+    if (const PortalProbe* portal = portalOffering()) {
+        portal->openFile(file, mode == OpenMode::ProgramChoice, portalParentWindow(QApplication::activeWindow()));
+        return true;
+    }
+    return false;
+}
+
+void chooseProgram(const QByteArray& path)
+{
+    if (handedOn(OpenMode::ProgramChoice, path))
+        return;
+    const XdgEnvironment env = XdgEnvironment::fromProcess();
+    chooseWithOwnDialog(path, applicationsFor(path, env), env);
+}
+
+} // namespace
+
+ProgramChoiceEntry resolveProgramChoice()
+{
+    try {
+        portalProbe().reset();
+        const QString address = sessionBusAddress();
+        if (!address.isEmpty()) {
+            askPortal(address);
+            // A bus that cannot be reached counts as none.
+            if (!portalProbe()->answered() || portalProbe()->offersOpenUri())
+                return {ProgramChoiceKind::Portal, &chooseProgram};
+            portalProbe().reset();
+        }
+        if (anyApplication(XdgEnvironment::fromProcess()))
+            return {ProgramChoiceKind::Chooser, &chooseProgram};
+        return {};
+    } catch (...) {
+        // Start-up goes on without a program choice rather than failing.
+        return {};
+    }
+}
+
+void openWithDefaultProgram(const QByteArray& path)
+{
+    if (handedOn(OpenMode::Default, path))
+        return;
+    const XdgEnvironment env = XdgEnvironment::fromProcess();
+    const ApplicationChoice choice = applicationsFor(path, env);
+    if (choice.registered.isEmpty()) {
+        // As the Windows shell does for a type without an association.
+        chooseWithOwnDialog(path, choice, env);
+        return;
+    }
+    const DesktopEntry& app = choice.registered.front();
+    if (!launchApplication(app, path, env))
+        widgets::showErrorBox(QStringLiteral("„%1“ konnte nicht gestartet werden").arg(app.name));
+}
+
+} // namespace desktop

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/InOutError.h"
+#include "platform/NativeString.h"
+#include "search/text/TextSearch.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace search {
+
+// The files of one folder searched on worker threads, ahead of the run that
+// takes what became of each entry one after the other, in listing order.
+//
+// Workers (as many as the processor has cores, at least one, kept for the
+// process's life) each read the entries they take from the shared listing
+// through a FileFeed of their own (on Linux through their own io_uring) and
+// match them with a TextSearch of their own. Outcomes wait in order for the
+// run, at most kAhead entries beyond the one it takes next. Nothing is
+// opened for a run that has ended or that a newer run superseded; what its
+// workers hold is closed, and a worker held up in a stalled system call
+// finishes it on its own and closes what it opened.
+class SearchAhead {
+public:
+    // What became of one entry.
+    struct Outcome {
+        platform::NativeString name; // of a hit or an error; empty otherwise
+        bool hit = false; // one of its lines holds the text
+        // Its open, read or close failed (a close after a hit, which still
+        // counts), or the listing failed in its place.
+        std::optional<platform::EInOutError> error;
+    };
+    enum class Next {
+        Outcome, // the next entry's outcome
+        Wait,    // not there yet: call prepareWait(), wait for wake, ask again
+        End,     // every entry taken, or the run gave up
+    };
+
+    // Entries whose outcomes may wait for the run beyond the one it takes next.
+    static constexpr std::size_t kAhead = 1024;
+    // The workers new runs use; 0 (the default) for one a core. A seam for
+    // tests and the benchmark.
+    static std::size_t& workerCount();
+    // How many workers a new run gets.
+    static std::size_t workers();
+    // No worker searches for a run any more, also none that gave up: for
+    // tests before they change what workers call.
+    static bool settled();
+
+    // Lists the folder on the calling thread and sets the workers on it;
+    // every older run gives up. wake is called on a worker's thread when an
+    // outcome the run waits for may have come.
+    SearchAhead(const platform::NativeString& folderPrefix, const SearchText& text, std::function<void()> wake);
+    ~SearchAhead(); // gives up what is not taken yet
+    SearchAhead(const SearchAhead&) = delete;
+    SearchAhead& operator=(const SearchAhead&) = delete;
+
+    // Never waits.
+    Next next(Outcome& outcome);
+    // Before waiting for wake, which comes with the next outcome: false
+    // when that is there already.
+    bool prepareWait();
+
+    struct Run;
+
+private:
+    std::shared_ptr<Run> run_;
+    std::uint64_t front_ = 0; // the entry whose outcome comes next
+};
+
+} // namespace search

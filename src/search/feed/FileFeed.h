@@ -1,0 +1,122 @@
+#pragma once
+
+#include "search/feed/ListedEntries.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace search {
+
+// The files of one listed folder, in listing order, each opened read-only
+// relative to the folder that was listed and read until the system reports
+// its end. A window of entries ahead of the current one is opened and read
+// in advance, but what becomes of each file (its bytes, that it is no
+// regular file, a failing open, read or close, a listing that fails) is
+// told only when the current entry reaches it. Several feeds, one a thread,
+// can share one listing: each then reads the entries it takes from it.
+//
+// Two ways of reading: on Linux an io_uring (IoRing, the calling thread's),
+// so that the caller never waits in a system call: a result not there yet
+// is Step::Wait, and waitFd() becomes readable when it may have come.
+// Elsewhere, or where io_uring cannot be used, plain calls that may block,
+// with the files ahead opened early and the system asked to read them ahead.
+class FileFeed {
+public:
+    enum class Backend { Ring, Sync };
+    // The backend new feeds take, Ring by default; a test seam, replaced
+    // through ScopedRestore. Ring becomes Sync where io_uring is not usable.
+    static Backend& preferredBackend();
+
+    // Entries in flight ahead of the current one: enough that a folder not
+    // in the page cache keeps the disk busy (20,000 small files, cache
+    // dropped: 1.5 to 1.8 s with 32, 0.5 to 0.8 s with 64; cached, the same).
+    // Each of the feeds that share a listing holds as many: while one of
+    // them reads the folder under the listing's lock, the others go on with
+    // theirs. With half as many each, two ran dry every two milliseconds
+    // and waited.
+    static constexpr std::size_t kWindow = 64;
+
+    explicit FileFeed(std::size_t window = kWindow);
+    ~FileFeed(); // what is still in flight ends on its own, its files closed
+    FileFeed(const FileFeed&) = delete;
+    FileFeed& operator=(const FileFeed&) = delete;
+
+    Backend backend() const { return backend_; }
+
+    // As DirectorySearch::start: true with the first entry current, false
+    // when the folder cannot be searched or holds no entry.
+    bool start(const platform::NativeString& folderPrefix);
+    // Reads the entries it takes from a listing others take from too: true
+    // with the first of them current, false when none is left. limit: as
+    // ListedEntries::take, for every entry this feed takes.
+    bool start(std::shared_ptr<ListedEntries> listing, std::uint64_t limit = UINT64_MAX);
+    // Moves to the next entry; false when none is left. Throws EInOutError
+    // where the listing failed, once every entry before it was taken.
+    bool next();
+    const platform::NativeString& name() const;
+    // The current entry's place in the listing.
+    std::uint64_t index() const;
+    // Raises the bound on the entries this feed takes.
+    void setLimit(std::uint64_t limit) { limit_ = limit; }
+
+    enum class Step {
+        Bytes, // the file's next bytes, valid until the next call
+        End,   // the file was read to its end and closed
+        Skip,  // the entry is no regular file (any more): pass it over
+        Wait,  // not there yet: wait until waitFd() is readable, then ask again
+    };
+    // The current entry's file. Throws EInOutError for a failing open, read
+    // or close of that file.
+    Step read(std::string_view& bytes);
+    // Done with the current file before its end: closes it. End, or Wait as
+    // above; throws EInOutError when the close fails.
+    Step finish();
+
+    // Readable when a result this feed waits for may have come; call
+    // prepareWait() first. -1 for a feed that never waits.
+    int waitFd() const;
+    // False when results are already there, so that no waiting is needed.
+    bool prepareWait();
+    // Where a wait for the current entry lasted kLongWaitMs without a
+    // result: the reader looks whether it waits on something that never
+    // ends (a FIFO put in place of the listed file), and if so the entry
+    // is passed over (Step::Skip). A slow file system is waited for.
+    static constexpr int kLongWaitMs = 1000;
+    void waitedLong();
+
+    // The descriptor to watch on this thread while it reads no feed:
+    // operations a feed of this thread left behind end there, and
+    // reapBackground() closes what they opened. -1 where nothing is ever
+    // left behind.
+    static int backgroundFd();
+    static void reapBackground();
+    // Whether feeds of this thread left nothing behind that has not ended:
+    // a thread may end only then, since what the kernel opens for a ring
+    // closed under it stays open.
+    static bool nothingLeftBehind();
+
+    struct Entry;
+    class Reader;
+
+private:
+    void fill();
+    bool standsOnEntry();
+    void dropAll();
+    Entry& current();
+
+    Backend backend_;
+    std::size_t windowSize_;
+    std::unique_ptr<Reader> reader_;
+    std::shared_ptr<ListedEntries> listing_;
+    std::uint64_t limit_ = UINT64_MAX;
+    std::deque<std::unique_ptr<Entry>> window_;
+    std::vector<ListedEntries::Entry> taken_;
+    std::uint64_t nextSerial_ = 0;
+};
+
+} // namespace search

@@ -1,0 +1,80 @@
+#include "search/feed/detail/FeedReader.h"
+
+#include "platform/ReadBuffer.h"
+#include "platform/TextFile.h"
+
+namespace search {
+
+namespace {
+
+struct SyncProgress final : FileFeed::Entry::Progress {
+    platform::TextFile file;
+    bool noFile = false;
+    std::optional<platform::EInOutError> openError;
+};
+
+class SyncReader final : public FileFeed::Reader {
+public:
+    void begin(const std::shared_ptr<ListedEntries>& listing, FileFeed::Entry& entry) override
+    {
+        auto progress = std::make_unique<SyncProgress>();
+        try {
+            progress->noFile =
+                !progress->file.open(listing->folderPrefix(), listing->folderDescriptor(), entry.listed.name);
+            if (!progress->noFile)
+                progress->file.adviseWillNeed();
+        } catch (const platform::EInOutError& error) {
+            progress->openError = error;
+        }
+        entry.progress = std::move(progress);
+    }
+
+    FileFeed::Step read(FileFeed::Entry& entry, std::string_view& bytes) override
+    {
+        SyncProgress& p = progressOf(entry);
+        if (p.openError)
+            throw *p.openError;
+        if (p.noFile)
+            return FileFeed::Step::Skip;
+        if (!block_)
+            block_ = platform::makeReadBuffer(platform::TextFile::kBlockSize);
+        const std::size_t n = p.file.read(block_.get(), platform::TextFile::kBlockSize);
+        if (n == 0) {
+            p.file.close();
+            return FileFeed::Step::End;
+        }
+        bytes = std::string_view(block_.get(), n);
+        return FileFeed::Step::Bytes;
+    }
+
+    FileFeed::Step finish(FileFeed::Entry& entry) override
+    {
+        SyncProgress& p = progressOf(entry);
+        if (p.openError)
+            throw *p.openError;
+        if (p.noFile)
+            return FileFeed::Step::Skip;
+        p.file.close();
+        return FileFeed::Step::End;
+    }
+
+    // The file's destructor closes it without a word.
+    void drop(FileFeed::Entry& entry) override { entry.progress.reset(); }
+
+    int waitFd() const override { return -1; }
+    bool prepareWait() override { return false; }
+
+private:
+    static SyncProgress& progressOf(FileFeed::Entry& entry) { return static_cast<SyncProgress&>(*entry.progress); }
+
+    platform::ReadBuffer block_;
+};
+
+} // namespace
+
+std::unique_ptr<FileFeed::Reader> makeSyncReader()
+{
+    return std::make_unique<SyncReader>();
+}
+
+} // namespace search

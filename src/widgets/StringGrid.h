@@ -1,0 +1,59 @@
+#pragma once
+
+#include "widgets/StringGridModel.h"
+
+#include <QTableView>
+
+namespace widgets {
+
+// The result grid: a one-column table with a fixed header row, whole-row
+// and range selection, a vertical scroll bar only and no editing. It always
+// has a current data row; a Shift-click extends the highlight without moving
+// it, and clicks on the header or below the last row leave it where it is.
+// Return or Enter on a listed row opens it as a double-click does.
+class StringGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit StringGrid(QWidget* parent = nullptr);
+
+    int rowCount() const { return model_->gridRowCount(); }
+    void setRowCount(int n);
+    // Rows added at the end, all at once; the current row and highlight stay.
+    void appendRows(std::vector<NativeText>&& rows) { model_->appendRows(std::move(rows)); }
+    NativeText cell(int row) const { return model_->cell(row); }
+    // Shown decoded as a file name; the name is kept as the system holds it.
+    void setCell(int row, const NativeText& name) { model_->setCell(row, name); }
+    void clearRow(int row) { model_->setCell(row, {}); }
+    void setHeaderText(const QString& text) { model_->setHeaderText(text); }
+    QString headerText() const { return model_->headerText(); }
+    // The current data row (1-based).
+    int row() const;
+    void setRow(int row);
+    void setColumnWidth0(int width);
+    // While held, added rows are in the model at once, but the view lays out
+    // its rows, header and scroll bar only when the hold ends: that work per
+    // added row would cost more than finding the row.
+    void holdLayout(bool hold);
+    bool layoutHeld() const { return layoutHeld_; }
+    void doItemsLayout() override;
+
+signals:
+    // A double-click anywhere on the rows, the header or the empty area
+    // below; Return or Enter while the current row lists a name.
+    void dblClicked();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void updateGeometries() override;
+
+private:
+    StringGridModel* model_;
+    bool layoutHeld_ = false;
+    bool layoutPending_ = false;
+};
+
+} // namespace widgets
