@@ -1,8 +1,8 @@
 // Throughput of the line matcher on XML text without a hit, next to a plain
 // memchr scan of the same bytes as the ceiling to compare with.
+#include "platform/TextFile.h"
 #include "search/match/LineSearcher.h"
 #include "search/match/MatchKernels.h"
-#include "platform/TextFile.h"
 
 #include <benchmark/benchmark.h>
 

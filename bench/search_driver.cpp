@@ -13,15 +13,15 @@
 // cancel_ms, the time from the click to the end of the run. An I/O error
 // prints its message on stderr and exits 1.
 #include "Unit1.h"
-#include "search/feed/FileFeed.h"
 #include "search/ahead/SearchAhead.h"
+#include "search/feed/FileFeed.h"
 #include "widgets/ErrorBox.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 
 #include <algorithm>

@@ -125,7 +125,9 @@ class RunNesting {
 public:
     static constexpr int kMaxDepth = 64;
 
-    RunNesting(bool& stopRequested, bool& searchFinished) : stopRequested_(stopRequested), searchFinished_(searchFinished)
+    RunNesting(bool& stopRequested, bool& searchFinished)
+        : stopRequested_(stopRequested)
+        , searchFinished_(searchFinished)
     {
     }
 

@@ -16,7 +16,6 @@
 #include <QIcon>
 #include <QShortcut>
 
-
 TForm1* Form1 = nullptr;
 platform::NativeString FolderPrefix;
 bool StopRequested = false;

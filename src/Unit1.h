@@ -1,8 +1,8 @@
 #pragma once
 
 #include "SearchRun.h"
-#include "platform/NativeString.h"
 #include "desktop/ShellOpen.h"
+#include "platform/NativeString.h"
 #include "ui_Unit1.h"
 
 #include <QWidget>

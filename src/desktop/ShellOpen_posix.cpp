@@ -1,12 +1,12 @@
 #include "desktop/ShellOpen.h"
 
-#include "platform/InOutError.h"
 #include "desktop/xdg/DesktopEntries.h"
 #include "desktop/xdg/DesktopPortal.h"
 #include "desktop/xdg/MimeApps.h"
 #include "desktop/xdg/ProgramChooser.h"
 #include "desktop/xdg/ProgramLaunch.h"
 #include "desktop/xdg/SessionBus.h"
+#include "platform/InOutError.h"
 #include "widgets/ErrorBox.h"
 
 #include <QApplication>

@@ -82,7 +82,9 @@ std::vector<NativeText> sortedSubfolders(const NativeText& dir)
 
 } // namespace
 
-DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent), directory_(toNativeText(platform::currentDirectory()))
+DirectoryListBox::DirectoryListBox(QWidget* parent)
+    : QListWidget(parent)
+    , directory_(toNativeText(platform::currentDirectory()))
 {
     setItemDelegate(new IndentDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -161,7 +163,8 @@ void DirectoryListBox::fill()
     QListWidgetItem* current = item(count() - 1);
     current->setIcon(currentIcon_);
     for (const NativeText& name : sortedSubfolders(directory_))
-        addEntry(decodeName(name), toNativeText(platform::pathIn(directory, toNativeString(name))), depth + 1, subfolderIcon_);
+        addEntry(decodeName(name), toNativeText(platform::pathIn(directory, toNativeString(name))), depth + 1,
+                 subfolderIcon_);
     setCurrentItem(current);
     scrollToItem(current);
 }

@@ -21,9 +21,8 @@ double layoutFactor(QWidget* window)
     const int frame = 2 * window->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
     const int titleBar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
     const double byText = window->fontMetrics().height() / 13.0;
-    const double ratio =
-        std::min({byText, (available.width() - frame) / double(kDrawnSize.width()),
-                      (available.height() - frame - titleBar) / double(kDrawnSize.height())});
+    const double ratio = std::min({byText, (available.width() - frame) / double(kDrawnSize.width()),
+                                   (available.height() - frame - titleBar) / double(kDrawnSize.height())});
     if (ratio < byText) {
         QFont smaller = window->font();
         if (smaller.pointSizeF() > 0)

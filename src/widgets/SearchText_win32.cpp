@@ -8,7 +8,7 @@ search::SearchText searchTextOf(const QString& text)
 {
     return {text.toUtf8().toStdString(),
             platform::win32::ansiBytes(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                 static_cast<std::size_t>(text.size())))};
+                                                           static_cast<std::size_t>(text.size())))};
 }
 
 } // namespace widgets

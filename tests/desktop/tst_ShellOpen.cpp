@@ -3,11 +3,11 @@
 // started directly with the path as one argument; the program choice for a
 // type without one; the error boxes and the message.
 
-#include "platform/InOutError.h"
-#include "desktop/xdg/ProgramChooser.h"
 #include "desktop/ShellOpen.h"
-#include "widgets/ErrorBox.h"
+#include "desktop/xdg/ProgramChooser.h"
+#include "platform/InOutError.h"
 #include "support/DesktopFixtures.h"
+#include "widgets/ErrorBox.h"
 
 #include <QApplication>
 #include <QListWidget>

@@ -110,11 +110,10 @@ int main(int argc, char* argv[])
     TForm1 form;
     Form1 = &form;
     // The state after a run ends; the names are in once its handler returned.
-    QObject::connect(form.StatusBar1, &widgets::StatusBar::panelTextChanged, &form,
-                     [&form](int panel, const QString&) {
-                         if (panel == 2 && !SearchRunning)
-                             QTimer::singleShot(0, &form, [&form] { report("search", form); });
-                     });
+    QObject::connect(form.StatusBar1, &widgets::StatusBar::panelTextChanged, &form, [&form](int panel, const QString&) {
+        if (panel == 2 && !SearchRunning)
+            QTimer::singleShot(0, &form, [&form] { report("search", form); });
+    });
     // The program choice and error boxes are modal dialogs.
     QTimer dialogs;
     QObject::connect(&dialogs, &QTimer::timeout, [shown = QString()]() mutable {

@@ -6,10 +6,10 @@
 // Input layout: two bytes block size (little endian, plus one), one byte
 // needle length (modulo 64), the needle, then the file's bytes.
 
-#include "search/text/Decoders.h"
-#include "search/text/Encodings.h"
 #include "search/match/LineSearcher.h"
 #include "search/match/MatchKernels.h"
+#include "search/text/Decoders.h"
+#include "search/text/Encodings.h"
 #include "search/text/TextSearch.h"
 #include "support/ReferenceLines.h"
 
@@ -87,7 +87,9 @@ bool textReference(std::string_view file, std::string_view needle, const search:
                 units += static_cast<char>(u >> (8 * i));
         }
         // Only a text that is characters has a form in the charset.
-        return raw || (search::utf8CodePoints(needle) && support::holdsNeedle(support::referenceUtf8(units, 4, false), needle));
+        return raw
+            || (search::utf8CodePoints(needle)
+                && support::holdsNeedle(support::referenceUtf8(units, 4, false), needle));
     }
     case EncodingKind::MultiByte: {
         const auto decoder = search::makeDecoder(encoding);

@@ -1,6 +1,6 @@
 #include "platform/DirectorySearch.h"
-#include "search/match/LineSearcher.h"
 #include "platform/TextFile.h"
+#include "search/match/LineSearcher.h"
 #include "support/CoreFixtures.h"
 #include "support/DirectoryCases.h"
 #include "support/Win32Fixtures.h"
@@ -15,8 +15,8 @@
 #include <vector>
 
 using platform::DirectorySearch;
-using search::LineSearcher;
 using platform::TextFile;
+using search::LineSearcher;
 using support::expectInOutError;
 using support::listAll;
 using support::Win32Folder;

@@ -3,8 +3,8 @@
 
 #include "platform/DirectorySearch.h"
 #include "platform/Folders.h"
-#include "search/match/LineSearcher.h"
 #include "platform/TextFile.h"
+#include "search/match/LineSearcher.h"
 #include "support/CoreFixtures.h"
 #include "support/FaultFsMount.h"
 

@@ -3,9 +3,9 @@
 // Runs of SearchAhead driven as the window drives them: outcomes taken in
 // order, a wait for the wake whenever the next is not there yet.
 
-#include "search/feed/FileFeed.h"
 #include "platform/ScopedRestore.h"
 #include "search/ahead/SearchAhead.h"
+#include "search/feed/FileFeed.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -58,7 +58,7 @@ private:
 
 // Every outcome up to the end, or up to `most` of them.
 inline std::vector<search::SearchAhead::Outcome> takeOutcomes(search::SearchAhead& ahead, Wakes& wakes,
-                                                                std::size_t most = SIZE_MAX)
+                                                              std::size_t most = SIZE_MAX)
 {
     std::vector<search::SearchAhead::Outcome> taken;
     search::SearchAhead::Outcome outcome;

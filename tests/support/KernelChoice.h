@@ -9,7 +9,8 @@ namespace support {
 class KernelChoice {
 public:
     explicit KernelChoice(search::MatchKernel kernel)
-        : saved_(search::matchKernel()), ok_(search::setMatchKernel(kernel))
+        : saved_(search::matchKernel())
+        , ok_(search::setMatchKernel(kernel))
     {
     }
     ~KernelChoice() { search::setMatchKernel(saved_); }

@@ -6,12 +6,12 @@
 
 #include "SearchRun.h"
 #include "Unit1.h"
-#include "search/feed/FileFeed.h"
-#include "search/ahead/SearchAhead.h"
 #include "platform/SysCalls.h"
+#include "search/ahead/SearchAhead.h"
+#include "search/feed/FileFeed.h"
 #include "support/CallsOverride.h"
-#include "widgets/ErrorBox.h"
 #include "support/Files.h"
+#include "widgets/ErrorBox.h"
 #ifndef _WIN32
 #include "support/Descriptors.h"
 #endif
@@ -142,10 +142,10 @@ public:
 
 private:
     const platform::ScopedRestore<widgets::ErrorBoxHook> hook_{widgets::errorBoxHook(),
-                                                                [this](const QString& text, const QString& caption) {
-                                                                    texts << text;
-                                                                    captions << caption;
-                                                                }};
+                                                               [this](const QString& text, const QString& caption) {
+                                                                   texts << text;
+                                                                   captions << caption;
+                                                               }};
 };
 
 // Records every path the program opens, on whichever thread (on Windows in

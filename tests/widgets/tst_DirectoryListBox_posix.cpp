@@ -1,10 +1,10 @@
 #include "platform/InOutError.h"
-#include "widgets/DirectoryListBox.h"
-#include "widgets/ErrorBox.h"
-#include "widgets/Volumes.h"
 #include "support/Files.h"
 #include "support/FocusCheck.h"
 #include "support/FolderListRows.h"
+#include "widgets/DirectoryListBox.h"
+#include "widgets/ErrorBox.h"
+#include "widgets/Volumes.h"
 
 #include <QFile>
 #include <QImage>
@@ -22,12 +22,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using widgets::DirectoryListBox;
 using support::currentPath;
 using support::itemFor;
 using support::row;
 using support::rows;
 using support::show;
+using widgets::DirectoryListBox;
 
 using support::makeDir;
 using support::removeTree;
@@ -503,11 +503,10 @@ void tst_DirectoryListBox::setDrive()
     const QByteArray volume = root_ + "/vol";
     QVERIFY(makeDir(volume));
     QVERIFY(makeDir(volume + "/sub"));
-    const platform::ScopedRestore volumes(widgets::volumeSource(),
-                                          {{}, [volume](const QByteArray& path) {
-                                               return path == volume || path.startsWith(volume + '/') ? volume
-                                                                                                      : QByteArray("/");
-                                           }});
+    const platform::ScopedRestore volumes(
+        widgets::volumeSource(), {{}, [volume](const QByteArray& path) {
+                                      return path == volume || path.startsWith(volume + '/') ? volume : QByteArray("/");
+                                  }});
     const auto resolve = [this](const QByteArray& where) {
         return where.startsWith('/') ? where : root_ + '/' + where;
     };

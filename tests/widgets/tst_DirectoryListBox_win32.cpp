@@ -4,11 +4,11 @@
 
 #include "platform/Folders.h"
 #include "platform/InOutError.h"
+#include "support/Files.h"
+#include "support/FolderListRows.h"
 #include "widgets/DirectoryListBox.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/Volumes.h"
-#include "support/Files.h"
-#include "support/FolderListRows.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,13 +18,13 @@
 
 #include <optional>
 
-using widgets::DirectoryListBox;
-using widgets::NativeText;
 using support::currentPath;
 using support::itemFor;
 using support::row;
 using support::rows;
 using support::show;
+using widgets::DirectoryListBox;
+using widgets::NativeText;
 
 namespace {
 

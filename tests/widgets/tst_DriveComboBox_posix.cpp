@@ -1,6 +1,6 @@
+#include "support/Files.h"
 #include "widgets/DriveComboBox.h"
 #include "widgets/Volumes.h"
-#include "support/Files.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -123,13 +123,13 @@ void tst_DriveComboBox::presentVolumes(const QList<Volume>& relative)
     volumes_.reset();
     volumes_.emplace(widgets::volumeSource(),
                      widgets::VolumeSource{[volumes] { return volumes; },
-                                            [volumes](const QByteArray& path) {
-                                                for (const Volume& v : volumes) {
-                                                    if (path == v.rootPath || path.startsWith(v.rootPath + '/'))
-                                                        return v.rootPath;
-                                                }
-                                                return QByteArray("/");
-                                            }});
+                                           [volumes](const QByteArray& path) {
+                                               for (const Volume& v : volumes) {
+                                                   if (path == v.rootPath || path.startsWith(v.rootPath + '/'))
+                                                       return v.rootPath;
+                                               }
+                                               return QByteArray("/");
+                                           }});
 }
 
 bool tst_DriveComboBox::show(Window& window, DriveComboBox*& combo)

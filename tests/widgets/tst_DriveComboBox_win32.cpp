@@ -1,10 +1,10 @@
 // The drive selector over the drives of Windows: every drive letter the
 // system reports, its text and image, the drive of the current folder.
 
+#include "support/Files.h"
 #include "widgets/DriveComboBox.h"
 #include "widgets/Drives_win32.h"
 #include "widgets/Volumes.h"
-#include "support/Files.h"
 
 #include <QSignalSpy>
 #include <QTest>

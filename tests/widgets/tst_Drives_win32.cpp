@@ -1,5 +1,5 @@
-#include "widgets/Drives_win32.h"
 #include "support/Win32Fixtures.h"
+#include "widgets/Drives_win32.h"
 
 #include <windows.h>
 

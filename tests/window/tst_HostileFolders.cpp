@@ -3,8 +3,8 @@
 // crowd of entries, and a folder that changes under a run. Every case runs
 // under a watchdog, so a hang fails with a message instead of stalling.
 
-#include "search/feed/FileFeed.h"
 #include "platform/TextFile.h"
+#include "search/feed/FileFeed.h"
 #include "support/CallsOverride.h"
 #include "support/WindowFixtures.h"
 

@@ -2,8 +2,8 @@
 // desktop entry is no program to open a file with, so in both modes the
 // user is told that there is no program choice.
 
-#include "desktop/xdg/DesktopEntries.h"
 #include "desktop/ShellOpen.h"
+#include "desktop/xdg/DesktopEntries.h"
 #include "support/DesktopFixtures.h"
 #include "support/WindowFixtures.h"
 

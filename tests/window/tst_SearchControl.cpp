@@ -6,8 +6,8 @@
 #include "support/CallsOverride.h"
 #include "support/WindowFixtures.h"
 
-#include <QSignalSpy>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QThread>
 
 #include <atomic>

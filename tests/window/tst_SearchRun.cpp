@@ -1,8 +1,8 @@
 // One search run over real folders: what is listed, in which order, and what
 // the status bar says while and after it runs.
 
-#include "search/feed/FileFeed.h"
 #include "platform/Folders.h"
+#include "search/feed/FileFeed.h"
 #include "support/CallsOverride.h"
 #include "support/EncodingCases.h"
 #include "support/SystemText.h"

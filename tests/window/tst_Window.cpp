@@ -2,9 +2,9 @@
 // reads of it, its layout, and how the drive selector and the folder list
 // start runs.
 
-#include "widgets/Volumes.h"
 #include "support/LayoutCheck.h"
 #include "support/WindowFixtures.h"
+#include "widgets/Volumes.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -336,7 +336,7 @@ void tst_Window::driveChangeStartsOneRun()
         widgets::volumeSource(),
         {[=] {
              return QList<widgets::Volume>{{home, QStringLiteral("eins"), widgets::Volume::Kind::Fixed},
-                                            {otherRoot, QString(), widgets::Volume::Kind::Removable}};
+                                           {otherRoot, QString(), widgets::Volume::Kind::Removable}};
          },
          [=](const QByteArray& path) { return path.startsWith(otherRoot) ? otherRoot : home; }});
     TForm1& form = s.start();

@@ -1,9 +1,9 @@
 #include "search/ahead/SearchAhead.h"
 
-#include "search/feed/FileFeed.h"
-#include "search/feed/ListedEntries.h"
 #include "platform/Parking.h"
 #include "platform/ThreadCredentials.h"
+#include "search/feed/FileFeed.h"
+#include "search/feed/ListedEntries.h"
 
 #include <algorithm>
 #include <atomic>

@@ -28,7 +28,7 @@ public:
     // What became of one entry.
     struct Outcome {
         platform::NativeString name; // of a hit or an error; empty otherwise
-        bool hit = false; // one of its lines holds the text
+        bool hit = false;            // one of its lines holds the text
         // Its open, read or close failed (a close after a hit, which still
         // counts), or the listing failed in its place.
         std::optional<platform::EInOutError> error;

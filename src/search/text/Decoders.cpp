@@ -278,9 +278,7 @@ platform::CharsetName systemName(const Charset& charset)
 // next.
 class SystemDecoder final : public Decoder {
 public:
-    explicit SystemDecoder(std::unique_ptr<platform::CharsetConverter> converter) : converter_(std::move(converter))
-    {
-    }
+    explicit SystemDecoder(std::unique_ptr<platform::CharsetConverter> converter) : converter_(std::move(converter)) {}
 
     std::size_t decode(const char* in, std::size_t n, char* out) override
     {

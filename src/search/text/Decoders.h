@@ -46,5 +46,4 @@ const ByteTable* byteTable(const Charset& charset);
 // what was written (at most 3 bytes per unit).
 char* utf16ToUtf8(const char16_t* in, std::size_t n, char* out) noexcept;
 
-
 } // namespace search

@@ -26,7 +26,9 @@ bool encodeIn(const std::vector<char32_t>& points, const ByteTable& table, std::
 
 } // namespace
 
-TextSearch::TextSearch(const SearchText& text) : chars_(text.chars), codePoints_(utf8CodePoints(text.chars).value_or(std::vector<char32_t>{}))
+TextSearch::TextSearch(const SearchText& text)
+    : chars_(text.chars)
+    , codePoints_(utf8CodePoints(text.chars).value_or(std::vector<char32_t>{}))
 {
     if (text.systemBytes) {
         raw_.emplace(*text.systemBytes);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "search/text/Encodings.h"
 #include "search/match/LineSearcher.h"
+#include "search/text/Encodings.h"
 
 #include <array>
 #include <cstddef>

@@ -3,9 +3,9 @@
 // at call time, what OpenFile carries in both open modes, and the I/O error
 // for a file that cannot be opened.
 
-#include "platform/InOutError.h"
-#include "desktop/xdg/ProgramChooser.h"
 #include "desktop/ShellOpen.h"
+#include "desktop/xdg/ProgramChooser.h"
+#include "platform/InOutError.h"
 #include "support/DesktopFixtures.h"
 #include "support/PortalFixtures.h"
 

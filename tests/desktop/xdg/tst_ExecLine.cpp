@@ -83,7 +83,7 @@ void tst_ExecLine::expand()
     QFETCH(QByteArrayList, expected);
 
     const desktop::ExecContext context{filePath, QStringLiteral("Text Editor"), icon,
-                                        QStringLiteral("/apps/editor.desktop")};
+                                       QStringLiteral("/apps/editor.desktop")};
     const std::optional<QByteArrayList> args = desktop::expandExecLine(exec, context);
     QVERIFY(args.has_value());
     QCOMPARE(*args, expected);

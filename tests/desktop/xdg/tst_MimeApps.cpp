@@ -190,8 +190,7 @@ void tst_MimeApps::order()
     const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
     QVERIFY(type.isValid());
 
-    const desktop::ApplicationChoice choice =
-        desktop::applicationsForType(type, desktop::loadApplications(env), env);
+    const desktop::ApplicationChoice choice = desktop::applicationsForType(type, desktop::loadApplications(env), env);
     QCOMPARE(ids(choice.registered), registered);
 
     QStringList others;

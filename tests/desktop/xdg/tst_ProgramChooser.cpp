@@ -1,9 +1,9 @@
+#include "desktop/ShellOpen.h"
 #include "desktop/xdg/DesktopEntries.h"
 #include "desktop/xdg/MimeApps.h"
 #include "desktop/xdg/ProgramChooser.h"
-#include "desktop/ShellOpen.h"
-#include "widgets/ErrorBox.h"
 #include "support/DesktopFixtures.h"
+#include "widgets/ErrorBox.h"
 
 #include <QApplication>
 #include <QLabel>

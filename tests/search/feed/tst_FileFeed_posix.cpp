@@ -4,10 +4,10 @@
 // open. Faults that need a misbehaving file system come from faultfs.
 
 #include "platform/DirectorySearch.h"
-#include "search/feed/FileFeed.h"
-#include "search/feed/ListedEntries.h"
 #include "platform/ScopedRestore.h"
 #include "platform/SysCalls.h"
+#include "search/feed/FileFeed.h"
+#include "search/feed/ListedEntries.h"
 #include "search/text/TextSearch.h"
 #include "support/CallsOverride.h"
 #include "support/CoreFixtures.h"

@@ -1,9 +1,9 @@
 // The search text found as characters in a file's own encoding, and as the
 // system's bytes where the encoding writes ASCII as ASCII.
 
+#include "search/match/MatchKernels.h"
 #include "search/text/Decoders.h"
 #include "search/text/Encodings.h"
-#include "search/match/MatchKernels.h"
 #include "search/text/TextSearch.h"
 #include "support/EncodingCases.h"
 #include "support/KernelChoice.h"

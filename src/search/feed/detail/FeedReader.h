@@ -2,8 +2,8 @@
 
 // The inside of a FileFeed: its entries and the two ways of reading them.
 
-#include "search/feed/FileFeed.h"
 #include "platform/InOutError.h"
+#include "search/feed/FileFeed.h"
 
 #include <memory>
 #include <optional>
