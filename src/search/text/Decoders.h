@@ -19,8 +19,10 @@ class Decoder {
 public:
     virtual ~Decoder() = default;
 
-    // Room decode() needs for n bytes of input, finish() for 0.
-    static constexpr std::size_t roomFor(std::size_t n) noexcept { return 2 * n + 16; }
+    // Room decode() needs for n bytes of input, finish() for 0: a byte of
+    // input takes at most three bytes of UTF-8 (a one-byte character above
+    // U+07FF, such as Shift_JIS's half-width katakana).
+    static constexpr std::size_t roomFor(std::size_t n) noexcept { return 3 * n + 16; }
 
     // Writes the UTF-8 of in[0, n) to out; returns the bytes written.
     virtual std::size_t decode(const char* in, std::size_t n, char* out) = 0;

@@ -283,4 +283,54 @@ INSTANTIATE_TEST_SUITE_P(Kernels, DecodedDifferential, ::testing::ValuesIn(searc
                              return std::string(search::kernelName(info.param));
                          });
 
+// ---- Room for what a decoder writes ----
+
+struct WorstCase {
+    const char* name;
+    search::Encoding encoding;
+    std::string unit;    // one character, or invalid bytes
+    std::string decoded; // its UTF-8
+};
+
+// The most a decoder writes per byte of input: a character of one byte
+// that takes three in UTF-8 (Shift_JIS's half-width katakana), and the rest.
+// What it writes must stay within Decoder::roomFor of what it was given,
+// whatever the piece.
+TEST(Decoder, WritesWithinItsRoom)
+{
+    const auto multi = [](const char* name) {
+        return search::Encoding{EncodingKind::MultiByte, search::charsetNamed(name)};
+    };
+    const std::vector<WorstCase> cases = {
+        {"shift_jis half-width katakana", multi("Shift_JIS"), "\xb1", "\xef\xbd\xb1"},
+        {"shift_jis kanji", multi("Shift_JIS"), "\x93\xfa", "\xe6\x97\xa5"},
+        {"gb18030 four bytes", multi("GB18030"), "\x81\x30\x81\x30", "\xc2\x80"},
+        {"utf-16le", {EncodingKind::Utf16LE}, "\xe5\x65", "\xe6\x97\xa5"},
+        {"utf-32be", {EncodingKind::Utf32BE}, "\0\x01\xf6\0"s, "\xf0\x9f\x98\x80"},
+    };
+    constexpr char kGuard = '\x5a';
+    for (const WorstCase& c : cases) {
+        const std::unique_ptr<search::Decoder> decoder = search::makeDecoder(c.encoding);
+        if (!decoder) {
+            ADD_FAILURE() << c.name << ": the system has no converter for it";
+            continue;
+        }
+        for (const std::size_t units : {1U, 7U, 5000U}) {
+            std::string in;
+            for (std::size_t i = 0; i < units; ++i)
+                in += c.unit;
+            const std::size_t room = search::Decoder::roomFor(in.size());
+            std::string out(room + 64, kGuard);
+            const std::size_t written = decoder->decode(in.data(), in.size(), out.data());
+            ASSERT_LE(written, room) << c.name << ", " << units;
+            ASSERT_EQ(out.find_first_not_of(kGuard, room), std::string::npos) << c.name << ": written past its room";
+            std::string want;
+            for (std::size_t i = 0; i < units; ++i)
+                want += c.decoded;
+            EXPECT_EQ(out.substr(0, written), want) << c.name << ", " << units;
+            EXPECT_EQ(decoder->finish(out.data()), 0U) << c.name;
+        }
+    }
+}
+
 } // namespace
