@@ -10,6 +10,7 @@ KIND: many    - 20,000 files of about 4 KiB, NEEDLE near the end of 1 %
       oneline - one file of 1 GiB of words without a line break, no NEEDLE
       hits    - 100,000 small files, each with NEEDLE
       nohits  - the same files with NEEDLE replaced by text of its length
+      share   - 2,000 files of 8 KiB, NEEDLE near the end of 21 (for a folder on a share)
 --quick shrinks every count and size for a smoke run.
 """
 import os
@@ -100,6 +101,20 @@ def large(folder, needle, quick, utf16=False):
     return hits
 
 
+def share(folder, needle, quick):
+    count = 500 if quick else 2000
+    rng = random.Random(15)
+    hits = []
+    for i in range(count):
+        body = xml_body(rng, 8000, 20000 + i * 60)
+        name = f"auftrag_{i:04d}.xml"
+        if i % 97 == 13:
+            body += hit_line(needle)
+            hits.append(name)
+        write(os.path.join(folder, name), body + "</rechnungen>\n")
+    return hits
+
+
 def oneline(folder, needle, quick):
     size = (64 if quick else 1024) << 20
     rng = random.Random(13)
@@ -146,6 +161,7 @@ def main():
         "oneline": lambda: oneline(folder, needle, quick),
         "hits": lambda: small(folder, needle, quick, True),
         "nohits": lambda: small(folder, needle, quick, False),
+        "share": lambda: share(folder, needle, quick),
     }
     if kind not in makers:
         sys.exit(__doc__)

@@ -10,8 +10,9 @@
 // do, printing run_ms (and on Linux rss_kib, the resident size after it) for
 // each, and the listing of the last; --cancel-after
 // clicks the cancel button MS after the (first) run started and also prints
-// cancel_ms, the time from the click to the end of the run. An I/O error
-// prints its message on stderr and exits 1.
+// cancel_ms, the time from the click to the end of the run. Last on stderr:
+// how the newest run read (backend, workers, whether as on a share). An I/O
+// error prints its message on stderr and exits 1.
 #include "Unit1.h"
 #include "search/ahead/SearchAhead.h"
 #include "search/feed/FileFeed.h"
@@ -133,9 +134,10 @@ int main(int argc, char* argv[])
             break;
     }
 
-    const bool ring = search::FileFeed().backend() == search::FileFeed::Backend::Ring;
-    std::fprintf(stderr, "max_gap_ms: %.3f\nbackend: %s\nworkers: %zu\n", maxGap / 1e6, ring ? "ring" : "sync",
-                 search::SearchAhead::workers());
+    const search::SearchAhead::Reading reading = search::SearchAhead::newestReading();
+    const bool ring = !reading.share && search::FileFeed().backend() == search::FileFeed::Backend::Ring;
+    std::fprintf(stderr, "max_gap_ms: %.3f\nbackend: %s\nworkers: %zu\nshare: %s\n", maxGap / 1e6,
+                 ring ? "ring" : "sync", reading.workers, reading.share ? "yes" : "no");
     if (failed)
         return 1;
     for (int row = 1; row < form.StringGrid1->rowCount(); ++row) {

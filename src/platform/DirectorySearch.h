@@ -45,6 +45,10 @@ public:
     // from the root for each one; -1 when nothing is listed.
     // Windows: always -1, entries are opened by their full path.
     int folderDescriptor() const noexcept;
+    // Whether every operation on the folder's files is a round trip: a share
+    // (Linux: a network file system or FUSE, by its type; Windows: a network
+    // drive or a UNC path). False when nothing is listed.
+    bool onShare() const noexcept;
     bool isOpen() const noexcept { return listing_ != nullptr; }
     void close() noexcept;
 

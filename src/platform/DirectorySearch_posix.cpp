@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 namespace platform {
 
@@ -29,6 +30,28 @@ bool hasXmlSuffix(std::string_view name)
     }
     return true;
 }
+
+// File systems whose every call is a round trip to a server or to a process
+// of its own (statfs(2)'s f_type).
+bool isShareType(long type)
+{
+    switch (static_cast<unsigned long>(type)) {
+    case 0x65735546: // FUSE: sshfs, rclone, gvfs, ntfs-3g...
+    case 0x6969:     // NFS
+    case 0x517B:     // SMB
+    case 0xFE534D42: // SMB2
+    case 0xFF534D42: // CIFS
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+    case 0x5346414F: // AFS
+    case 0x6B414653: // kAFS
+    case 0x73757245: // Coda
+    case 0x0BD00BD0: // Lustre
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 // The folder read a few hundred names at a time, not with readdir(3): a
@@ -37,6 +60,7 @@ bool hasXmlSuffix(std::string_view name)
 // of entries and waited.
 struct DirectorySearch::Listing {
     int fd = -1;
+    bool share = false;
     std::size_t at = 0;  // the next entry in buffer
     std::size_t end = 0; // what the last read filled
     alignas(dirent64) char buffer[8192];
@@ -81,12 +105,19 @@ DirectorySearch::Listing* DirectorySearch::openListing(const NativeString& folde
         return nullptr;
     auto* listing = new Listing;
     listing->fd = fd;
+    struct statfs fs {};
+    listing->share = ::fstatfs(fd, &fs) == 0 && isShareType(fs.f_type);
     return listing;
 }
 
 int DirectorySearch::folderDescriptor() const noexcept
 {
     return listing_ != nullptr ? listing_->fd : -1;
+}
+
+bool DirectorySearch::onShare() const noexcept
+{
+    return listing_ != nullptr && listing_->share;
 }
 
 bool DirectorySearch::advance()

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string_view>
 
 namespace platform {
 
@@ -22,6 +23,7 @@ bool deliverable(const WIN32_FIND_DATAW& entry)
 // `first` until the frame asks for it.
 struct DirectorySearch::Listing {
     HANDLE find = INVALID_HANDLE_VALUE;
+    bool share = false;
     WIN32_FIND_DATAW first{};
     bool firstTaken = false;
 };
@@ -37,13 +39,25 @@ DirectorySearch::Listing* DirectorySearch::openListing(const std::wstring& folde
     auto listing = std::make_unique<Listing>();
     // FindFirstFileExW without short names and with large batches lists no
     // faster under wine (20,000 entries: the same within the noise).
-    listing->find = ::FindFirstFileW(pathIn(extendedPath(folderPrefix), L"*.xml").c_str(), &listing->first);
-    return listing->find == INVALID_HANDLE_VALUE ? nullptr : listing.release();
+    const std::wstring folder = extendedPath(folderPrefix);
+    listing->find = ::FindFirstFileW(pathIn(folder, L"*.xml").c_str(), &listing->first);
+    if (listing->find == INVALID_HANDLE_VALUE)
+        return nullptr;
+    // "\\?\UNC\server\share\..." or a drive letter that names a network drive.
+    constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\";
+    listing->share = folder.starts_with(kUnc)
+        || (folder.size() >= 6 && ::GetDriveTypeW(folder.substr(4, 3).c_str()) == DRIVE_REMOTE);
+    return listing.release();
 }
 
 int DirectorySearch::folderDescriptor() const noexcept
 {
     return -1;
+}
+
+bool DirectorySearch::onShare() const noexcept
+{
+    return listing_ != nullptr && listing_->share;
 }
 
 bool DirectorySearch::advance()

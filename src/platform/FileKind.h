@@ -22,8 +22,6 @@ FileKind fileKindAt(int folder, const std::string& name);
 // A regular file opened non-blocking is made blocking; false, changing
 // nothing, where it is no regular file.
 bool makeBlocking(int descriptor);
-// The folder lies on a FUSE file system.
-bool onFuse(int folder);
 void closeDescriptor(int descriptor);
 
 } // namespace platform

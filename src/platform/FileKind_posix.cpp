@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -47,13 +46,6 @@ bool makeBlocking(int descriptor)
     if (flags >= 0)
         ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
     return true;
-}
-
-bool onFuse(int folder)
-{
-    constexpr long kFuseMagic = 0x65735546;
-    struct statfs fs {};
-    return ::fstatfs(folder, &fs) == 0 && fs.f_type == kFuseMagic;
 }
 
 void closeDescriptor(int descriptor)

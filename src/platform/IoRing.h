@@ -35,6 +35,8 @@ public:
     // switched off by kernel.io_uring_disabled, blocked by a container's
     // seccomp rules).
     static IoRing* forThisThread();
+    // The same where it was made already; never makes one.
+    static IoRing* madeForThisThread();
 
     IoRing(const IoRing&) = delete;
     IoRing& operator=(const IoRing&) = delete;
@@ -65,9 +67,6 @@ public:
     void install(Owner* owner, std::uint64_t tag, File file);
     // Ends what waits on the file, with -ECANCELED.
     void cancel(File file);
-    // statx(2) of name in folder, asking the file system afresh; the
-    // result's struct statx comes back in the buffer.
-    void statx(Owner* owner, std::uint64_t tag, int folder, const std::string& name, std::shared_ptr<const void> keep);
 
     // Submits what is queued and hands every result that has come to its
     // owner, as long as that brings new ones. Never waits.

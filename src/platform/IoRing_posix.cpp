@@ -21,7 +21,7 @@ constexpr int kOpFixedFdInstall = 54;
 } // namespace
 
 struct IoRing::Op {
-    enum class Kind { Open, Read, Close, Statx, Install, Cancel };
+    enum class Kind { Open, Read, Close, Install, Cancel };
 
     Kind kind = Kind::Open;
     Owner* owner = nullptr;
@@ -39,13 +39,29 @@ struct IoRing::State {
     Op live; // the operations in flight, a ring of Op around this one
 };
 
+namespace {
+struct ThreadRing {
+    std::unique_ptr<IoRing> ring;
+    bool tried = false;
+};
+thread_local ThreadRing threadRing;
+} // namespace
+
 IoRing* IoRing::forThisThread()
 {
-    thread_local const std::unique_ptr<IoRing> ring = [] {
+    ThreadRing& mine = threadRing;
+    if (!mine.tried) {
+        mine.tried = true;
         std::unique_ptr<IoRing> made(new IoRing);
-        return made->init() ? std::move(made) : nullptr;
-    }();
-    return ring.get();
+        if (made->init())
+            mine.ring = std::move(made);
+    }
+    return mine.ring.get();
+}
+
+IoRing* IoRing::madeForThisThread()
+{
+    return threadRing.ring.get();
 }
 
 // When the thread ends: the kernel cancels what is still in flight once the
@@ -81,8 +97,7 @@ bool IoRing::init()
     bool usable = true;
     bool installs = false;
     if (io_uring_probe* probe = io_uring_get_probe_ring(&state->ring)) {
-        for (const int op :
-             {IORING_OP_OPENAT, IORING_OP_READ, IORING_OP_CLOSE, IORING_OP_STATX, IORING_OP_ASYNC_CANCEL})
+        for (const int op : {IORING_OP_OPENAT, IORING_OP_READ, IORING_OP_CLOSE, IORING_OP_ASYNC_CANCEL})
             usable = usable && io_uring_opcode_supported(probe, op);
         installs = io_uring_opcode_supported(probe, kOpFixedFdInstall);
         io_uring_free_probe(probe);
@@ -178,17 +193,6 @@ void IoRing::cancel(File file)
     io_uring_sqe* sqe = nextSqe();
     io_uring_prep_cancel_fd(sqe, file.handle,
                             IORING_ASYNC_CANCEL_ALL | (file.direct ? IORING_ASYNC_CANCEL_FD_FIXED : 0));
-    io_uring_sqe_set_data(sqe, op);
-}
-
-void IoRing::statx(Owner* owner, std::uint64_t tag, int folder, const std::string& name,
-                   std::shared_ptr<const void> keep)
-{
-    Op* op =
-        track(new Op{Op::Kind::Statx, owner, tag, false, name, makeReadBuffer(sizeof(struct statx)), std::move(keep)});
-    io_uring_sqe* sqe = nextSqe();
-    io_uring_prep_statx(sqe, folder, op->name.c_str(), AT_STATX_FORCE_SYNC, STATX_SIZE,
-                        reinterpret_cast<struct statx*>(op->buffer.get()));
     io_uring_sqe_set_data(sqe, op);
 }
 

@@ -28,14 +28,21 @@ public:
     bool open(const NativeString& path);
     // The same for the current entry of a listing, or the entry name of a
     // listed folder: on Linux relative to the folder's descriptor, on
-    // Windows by folder prefix and name.
+    // Windows by folder prefix and name. An entry the listing saw as a
+    // regular file (knownRegular) is opened without following a link and is
+    // not looked at again, which on a share saves a round trip: should it
+    // have turned into something else meanwhile (a FIFO, a folder), read()
+    // finds out and noFile() says so.
     bool open(const DirectorySearch& listing);
-    bool open(const NativeString& folderPrefix, int folderDescriptor, const NativeString& name);
+    bool open(const NativeString& folderPrefix, int folderDescriptor, const NativeString& name,
+              bool knownRegular = false);
     // Up to n bytes; 0 once the system reports the end of the file, however
     // large the file said it was at open (files grow, network and FUSE file
     // systems report stale sizes). Interrupted reads are made again; a read
     // that would block makes the file blocking and is made again.
     std::size_t read(char* buf, std::size_t n);
+    // The file opened turned out to be no regular file: read() gave 0.
+    bool noFile() const noexcept { return noFile_; }
     // Asks the system to read the whole file ahead; a hint, nothing changes
     // when it is not taken.
     void adviseWillNeed() noexcept;
@@ -48,12 +55,13 @@ private:
 
 #ifndef _WIN32
     // Both opens: path relative to the folder descriptor (or AT_FDCWD).
-    bool openIn(int folder, const char* path);
+    bool openIn(int folder, const char* path, bool knownRegular = false);
 #endif
 
     // The open file: a descriptor on Linux, a HANDLE on Windows (where -1 is
     // INVALID_HANDLE_VALUE).
     std::intptr_t handle_ = kNone;
+    bool noFile_ = false;
 };
 
 } // namespace platform

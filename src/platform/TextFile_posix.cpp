@@ -15,6 +15,12 @@ int descriptor(std::intptr_t handle)
 {
     return static_cast<int>(handle);
 }
+
+bool isRegular(int fd)
+{
+    struct stat st {};
+    return sys::retryInterrupted([&] { return sys::calls().fstat(fd, &st); }) == 0 && S_ISREG(st.st_mode);
+}
 } // namespace
 
 TextFile::~TextFile()
@@ -33,19 +39,29 @@ bool TextFile::open(const DirectorySearch& listing)
     return openIn(listing.folderDescriptor(), listing.name().c_str());
 }
 
-bool TextFile::open(const NativeString&, int folderDescriptor, const NativeString& name)
+bool TextFile::open(const NativeString&, int folderDescriptor, const NativeString& name, bool knownRegular)
 {
-    return openIn(folderDescriptor, name.c_str());
+    return openIn(folderDescriptor, name.c_str(), knownRegular);
 }
 
-bool TextFile::openIn(int folder, const char* path)
+bool TextFile::openIn(int folder, const char* path, bool knownRegular)
 {
     if (handle_ != kNone)
         close();
+    noFile_ = false;
     // O_NONBLOCK so that a FIFO put in place of a listed file cannot hang the
-    // open; it is rejected by the fstat check below.
-    const int fd = sys::retryInterrupted(
-        [&] { return sys::calls().openAt(folder, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+    // open; it is rejected by the fstat check below, or by read().
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (knownRegular)
+        flags |= O_NOFOLLOW;
+    const int fd = sys::retryInterrupted([&] { return sys::calls().openAt(folder, path, flags); });
+    // Replaced by a link since it was listed: followed like any link.
+    if (fd < 0 && errno == ELOOP && knownRegular)
+        return openIn(folder, path, false);
+    if (fd >= 0 && knownRegular) {
+        handle_ = fd;
+        return true;
+    }
     if (fd < 0) {
         const int err = errno;
         // A socket cannot be opened at all (ENXIO), nor can a device node
@@ -77,6 +93,11 @@ std::size_t TextFile::read(char* buf, std::size_t n)
         const ssize_t got = sys::retryInterrupted([&] { return sys::calls().read(fd, buf, n); });
         if (got >= 0)
             return static_cast<std::size_t>(got);
+        // A folder or a FIFO put in place of a file the open did not look at.
+        if (errno == EISDIR || (errno == EAGAIN && !isRegular(fd))) {
+            noFile_ = true;
+            return 0;
+        }
         // Opened non-blocking only so that no FIFO could hang the open; a
         // regular file that answers "would block" is simply waited for.
         if (errno != EAGAIN || tries == 100)

@@ -58,7 +58,7 @@ bool TextFile::open(const DirectorySearch& listing)
     return open(pathIn(listing.folderPrefix(), listing.name()));
 }
 
-bool TextFile::open(const NativeString& folderPrefix, int, const NativeString& name)
+bool TextFile::open(const NativeString& folderPrefix, int, const NativeString& name, bool)
 {
     return open(folderPrefix + name);
 }

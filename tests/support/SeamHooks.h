@@ -31,6 +31,8 @@ void installClose(bool fail);
 void installCountingRead();
 // Counts the reads, each taking delayMs before it is made.
 void installSlowRead(int delayMs);
+// Every open takes delayMs before it is made, as on a share.
+void installSlowOpen(int delayMs);
 int closeFailCode();
 std::string closeFailMessage();
 

@@ -54,6 +54,22 @@ void installSlowRead(int delayMs)
     sys::calls().read = &slowRead;
 }
 
+namespace {
+std::atomic<int> openDelayMs = 0;
+
+int slowOpen(int folder, const char* path, int flags)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(openDelayMs.load()));
+    return sys::realCalls().openAt(folder, path, flags);
+}
+} // namespace
+
+void installSlowOpen(int delayMs)
+{
+    openDelayMs = delayMs;
+    sys::calls().openAt = &slowOpen;
+}
+
 void installCountingRead()
 {
     sys::calls().read = &countingRead;

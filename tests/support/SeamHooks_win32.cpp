@@ -54,6 +54,22 @@ void installSlowRead(int delayMs)
     sys::calls().readFile = &slowRead;
 }
 
+namespace {
+std::atomic<int> openDelayMs = 0;
+
+HANDLE slowOpen(const wchar_t* path, DWORD access, DWORD share, DWORD disposition)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(openDelayMs.load()));
+    return sys::realCalls().createFile(path, access, share, disposition);
+}
+} // namespace
+
+void installSlowOpen(int delayMs)
+{
+    openDelayMs = delayMs;
+    sys::calls().createFile = &slowOpen;
+}
+
 void installCountingRead()
 {
     sys::calls().readFile = &countingRead;

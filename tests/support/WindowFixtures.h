@@ -106,8 +106,9 @@ inline void queue(std::function<void()> f)
 // it waits for its first file. Left unused, it goes with the Session.
 inline void queueAfterEntries(int n, std::function<void()> f)
 {
-    afterEntryHook() = [n, f = std::move(f), taken = 0]() mutable {
-        if (++taken < n)
+    // The run calls a copy of the hook, so the count is kept outside it.
+    afterEntryHook() = [n, f = std::move(f), taken = std::make_shared<int>(0)]() mutable {
+        if (++*taken < n)
             return;
         queue(std::move(f));
         afterEntryHook() = nullptr;

@@ -53,6 +53,7 @@ private slots:
     void errorInNestedRunShowsCurrentState();
     void cancelDuringStalledOpen();
     void eventsRunDuringStalledRead();
+    void shareWithRequestsInFlight();
 };
 
 // Started in a folder that was removed: nothing is opened, least of all the
@@ -258,6 +259,43 @@ void tst_FaultyFolders::eventsRunDuringStalledRead()
     QVERIFY(ranDuringStall);
     QCOMPARE(rows(form), QList<QByteArray>{"a.xml"});
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+}
+
+// A folder on a share, every call 2 ms late, read with dozens of requests in
+// flight: a newer run supersedes the first halfway and lists exactly its
+// own files, a cancel ends the next one at once, and once the workers are
+// done no file of the share is left open.
+void tst_FaultyFolders::shareWithRequestsInFlight()
+{
+    const KeepCurrentFolder keep;
+    QTemporaryDir source;
+    QList<QByteArray> withHeu;
+    for (int i = 0; i < 400; ++i) {
+        const QByteArray name = "f" + QByteArray::number(1000 + i) + ".xml";
+        QVERIFY(
+            writeFile(source.filePath(QString::fromLatin1(name)), i % 5 == 0 ? "<a>Nadel Heu</a>\n" : "<a>Heu</a>\n"));
+        withHeu.append(name);
+    }
+    FAULTFS_MOUNT_OR_QSKIP(fs, QFile::encodeName(source.path()).toStdString(), "latency 2000\n");
+    QCOMPARE(::chdir(fs.mountPoint().c_str()), 0);
+    const platform::ScopedRestore<qint64> everyFile(MessagePasses::minNanosecondsBetweenPasses(), 0);
+
+    Started s;
+    TForm1& form = *s.form;
+    queueAfterEntries(40, [&] { form.Edit1->setText(QStringLiteral("Heu")); });
+    form.Edit1->setText(QStringLiteral("Nadel"));
+    // faultfs lists names in byte order.
+    QCOMPARE(rows(form), withHeu);
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
+    QCOMPARE(panel(form, 2), count(400));
+
+    queueAfterEntries(40, [&] { form.BitBtn1->click(); });
+    form.Edit1->setText(QStringLiteral("Nadel"));
+    QCOMPARE(panel(form, 1), QStringLiteral("Suche durch Benutzer abgebrochen"));
+    QVERIFY(!SearchRunning);
+    QVERIFY(rows(form).size() < 80);
+    waitForWorkers();
+    QTRY_COMPARE_WITH_TIMEOUT(support::openBelow(fs.mountPoint()), 0, 10000);
 }
 
 QTEST_MAIN(tst_FaultyFolders)

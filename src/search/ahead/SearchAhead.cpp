@@ -22,6 +22,10 @@ constexpr std::uint64_t kUnknown = UINT64_MAX;
 constexpr auto kHeldUpAfter = std::chrono::milliseconds(100);
 // Threads the pool may add beyond the worker count for such runs.
 constexpr std::size_t kMaxSpare = 16;
+// Workers for a folder on a share, each reading with plain calls: enough
+// requests in flight to hide a round trip of a few milliseconds behind the
+// microseconds a small file takes to match (bench/RESULTS.md).
+constexpr std::size_t kShareWorkers = 32;
 
 } // namespace
 
@@ -34,15 +38,14 @@ struct SearchAhead::Run {
     Run(const SearchText& searchText, std::function<void()> wakeRun, std::size_t workerCount)
         : text(searchText)
         , wake(std::move(wakeRun))
-        , workers(workerCount)
         , started(std::chrono::steady_clock::now())
+        , workers(workerCount)
     {
     }
 
     std::shared_ptr<ListedEntries> listing = std::make_shared<ListedEntries>();
     const SearchText text;
     const std::function<void()> wake;
-    const std::size_t workers;
     const std::chrono::steady_clock::time_point started;
 
     std::atomic<bool> stopped{false};
@@ -51,9 +54,15 @@ struct SearchAhead::Run {
     std::atomic<bool> waiting{false};            // the run waits for wake
     std::atomic<std::uint64_t> wakeAt{0};        // for this entry's outcome
     std::atomic<std::uint64_t> roomAt{kUnknown}; // a worker waits for consumed to reach it
-    // Under the pool's lock: its number among the runs, the workers that took it up.
+    // Under the pool's lock: its number among the runs, the workers it may
+    // have and those that took it up, and whether its folder turned out to
+    // answer like a share's.
     std::uint64_t serial = 0;
+    std::size_t workers;
     std::size_t serving = 0;
+    bool widened = false;
+    // Fixed before the workers start: the folder is on a share by its kind.
+    bool share = false;
     std::unique_ptr<Slot[]> slots{new Slot[kAhead]};
 
     std::uint64_t limit() const { return consumed.load() + kAhead; }
@@ -126,6 +135,7 @@ public:
             stop(*current_);
         run->serial = ++runs_;
         wanted_ = run->workers;
+        newest_ = {run->workers, run->share};
         current_ = run;
         joinFinished();
         for (std::size_t alive = workers_.size(); alive < run->workers; ++alive)
@@ -161,6 +171,36 @@ public:
     {
         const std::lock_guard guard(lock_);
         notifyServers(run);
+    }
+
+    // The run's folder answers like a share's: as many workers as a share
+    // gets, each reading few files ahead. Not where a test or the benchmark
+    // set the count.
+    void widen(Run& run)
+    {
+        const std::lock_guard guard(lock_);
+        if (run.widened || run.stopped || current_.get() != &run || SearchAhead::workerCount() != 0)
+            return;
+        run.widened = true;
+        run.workers = std::max(run.workers, kShareWorkers);
+        wanted_ = run.workers;
+        newest_ = {run.workers, true};
+        for (std::size_t alive = this->alive(); alive < run.workers; ++alive)
+            addWorker();
+        for (Worker& worker : workers_)
+            worker.parking.notify();
+    }
+
+    SearchAhead::Reading newestReading()
+    {
+        const std::lock_guard guard(lock_);
+        return newest_;
+    }
+
+    bool readsAsShare(const Run& run)
+    {
+        const std::lock_guard guard(lock_);
+        return run.share || run.widened;
     }
 
     // The run is about to wait: where workers held up by older runs keep it
@@ -267,7 +307,8 @@ private:
     static void serve(Worker& self, Run& run)
     {
         TextSearch search(run.text);
-        FileFeed feed;
+        FileFeed feed(instance().readsAsShare(run) ? FileFeed::kShareWindow : FileFeed::kWindow);
+        bool widening = false;
         // The bound of the feed's takes: where none is left below it, room
         // is made from there on.
         std::uint64_t limit = run.limit();
@@ -287,6 +328,10 @@ private:
             if (!outcome)
                 return;
             run.publish(feed.index(), std::move(*outcome));
+            if (!widening && feed.slow()) {
+                widening = true;
+                instance().widen(run);
+            }
             limit = run.limit();
             feed.setLimit(limit);
             standing = takeFrom(run, [&] { return feed.next(); });
@@ -390,6 +435,7 @@ private:
     std::shared_ptr<Run> current_;
     std::uint64_t runs_ = 0;
     std::size_t wanted_ = 0; // workers the last run asked for
+    SearchAhead::Reading newest_;
     std::list<Worker> workers_;
     bool shutdown_ = false;
 };
@@ -399,6 +445,11 @@ private:
 bool SearchAhead::settled()
 {
     return Pool::instance().settled();
+}
+
+SearchAhead::Reading SearchAhead::newestReading()
+{
+    return Pool::instance().newestReading();
 }
 
 std::size_t& SearchAhead::workerCount()
@@ -423,6 +474,9 @@ SearchAhead::SearchAhead(const platform::NativeString& folderPrefix, const Searc
         run_->total = 0;
         return;
     }
+    run_->share = run_->listing->onShare();
+    if (run_->share && workerCount() == 0)
+        run_->workers = kShareWorkers;
     pool.start(run_);
 }
 

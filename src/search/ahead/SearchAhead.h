@@ -49,6 +49,14 @@ public:
     // No worker searches for a run any more, also none that gave up: for
     // tests before they change what workers call.
     static bool settled();
+    // How the newest run reads its folder, for the measuring tool: its
+    // workers, and whether it reads like a share (by the folder's kind, or
+    // because its opens turned out slow).
+    struct Reading {
+        std::size_t workers = 0;
+        bool share = false;
+    };
+    static Reading newestReading();
 
     // Lists the folder on the calling thread and sets the workers on it;
     // every older run gives up. wake is called on a worker's thread when an

@@ -12,7 +12,13 @@ FileFeed::Backend& FileFeed::preferredBackend()
     return backend;
 }
 
-FileFeed::FileFeed(std::size_t window) : backend_(preferredBackend()), windowSize_(window)
+FileFeed::Backend& FileFeed::shareBackend()
+{
+    static Backend backend = Backend::Sync;
+    return backend;
+}
+
+FileFeed::FileFeed(std::size_t window, Backend backend) : backend_(backend), windowSize_(window)
 {
     reader_ = makeReader(backend_);
 }
@@ -38,6 +44,10 @@ bool FileFeed::start(const platform::NativeString& folderPrefix)
 bool FileFeed::start(std::shared_ptr<ListedEntries> listing, std::uint64_t limit)
 {
     dropAll();
+    if (listing->onShare() && backend_ != shareBackend()) {
+        backend_ = shareBackend();
+        reader_ = makeReader(backend_);
+    }
     listing_ = std::move(listing);
     limit_ = limit;
     fill();
@@ -131,6 +141,11 @@ bool FileFeed::prepareWait()
 void FileFeed::waitedLong()
 {
     reader_->waitedLong(current());
+}
+
+bool FileFeed::slow() const
+{
+    return reader_->slow();
 }
 
 } // namespace search

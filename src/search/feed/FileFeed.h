@@ -31,6 +31,13 @@ public:
     // The backend new feeds take, Ring by default; a test seam, replaced
     // through ScopedRestore. Ring becomes Sync where io_uring is not usable.
     static Backend& preferredBackend();
+    // The backend a feed switches to when it starts on a share
+    // (ListedEntries::onShare): Sync, since FUSE ends a read through
+    // io_uring at the size it last reported, which may be stale, and plain
+    // calls read on to the end; a share gains nothing from the ring, whose
+    // every operation there waits in a kernel thread of its own. A test seam
+    // as above, for tests that stall the ring through FUSE.
+    static Backend& shareBackend();
 
     // Entries in flight ahead of the current one: enough that a folder not
     // in the page cache keeps the disk busy (20,000 small files, cache
@@ -41,7 +48,12 @@ public:
     // and waited.
     static constexpr std::size_t kWindow = 64;
 
-    explicit FileFeed(std::size_t window = kWindow);
+    // On a share, feeds read a few entries ahead each: many of them, one a
+    // thread, keep enough requests in flight to hide the round trips (see
+    // SearchAhead), with few files open.
+    static constexpr std::size_t kShareWindow = 2;
+
+    explicit FileFeed(std::size_t window = kWindow, Backend backend = preferredBackend());
     ~FileFeed(); // what is still in flight ends on its own, its files closed
     FileFeed(const FileFeed&) = delete;
     FileFeed& operator=(const FileFeed&) = delete;
@@ -88,6 +100,10 @@ public:
     // is passed over (Step::Skip). A slow file system is waited for.
     static constexpr int kLongWaitMs = 1000;
     void waitedLong();
+    // The feed's files answer like a share's: its plain opens took longer
+    // than a local disk's. Never for the ring, which keeps many opens in
+    // flight by itself.
+    bool slow() const;
 
     // The descriptor to watch on this thread while it reads no feed:
     // operations a feed of this thread left behind end there, and

@@ -29,15 +29,17 @@ std::unique_ptr<FileFeed::Reader> makeReader(FileFeed::Backend& backend)
     return makeSyncReader();
 }
 
+// Only a thread whose feeds took the ring can have left something behind:
+// the others, those that read a share among them, make none.
 int FileFeed::backgroundFd()
 {
-    platform::IoRing* ring = platform::IoRing::forThisThread();
+    platform::IoRing* ring = platform::IoRing::madeForThisThread();
     return ring != nullptr ? ring->eventFd() : -1;
 }
 
 void FileFeed::reapBackground()
 {
-    if (platform::IoRing* ring = platform::IoRing::forThisThread()) {
+    if (platform::IoRing* ring = platform::IoRing::madeForThisThread()) {
         ring->pump();
         ring->prepareWait();
         ring->pump();
@@ -46,7 +48,7 @@ void FileFeed::reapBackground()
 
 bool FileFeed::nothingLeftBehind()
 {
-    platform::IoRing* ring = platform::IoRing::forThisThread();
+    platform::IoRing* ring = platform::IoRing::madeForThisThread();
     return ring == nullptr || ring->inFlight() == 0;
 }
 

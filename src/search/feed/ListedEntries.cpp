@@ -10,6 +10,7 @@ bool ListedEntries::start(const platform::NativeString& folderPrefix)
     pending_ = listing_.start(folderPrefix);
     ended_ = !pending_;
     folderFd_ = listing_.folderDescriptor();
+    onShare_ = listing_.onShare();
     return pending_;
 }
 

@@ -53,12 +53,15 @@ public:
     // Linux: the listed folder's descriptor, for opening relative to it;
     // -1 on Windows and when nothing is listed.
     int folderDescriptor() const noexcept { return folderFd_; }
+    // Every file operation in the folder is a round trip (DirectorySearch::onShare).
+    bool onShare() const noexcept { return onShare_; }
 
 private:
     mutable std::mutex lock_;
     platform::DirectorySearch listing_;
     platform::NativeString prefix_;
     int folderFd_ = -1;
+    bool onShare_ = false;
     bool pending_ = false; // listing_ stands on an entry not yet handed out
     bool ended_ = false;
     std::atomic<bool> closed_{false};

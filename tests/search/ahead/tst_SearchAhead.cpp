@@ -203,6 +203,37 @@ TEST_P(SearchAheadOn, GivenUpMidFile)
     EXPECT_TRUE(std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.hit; }));
 }
 
+// Opens that take as long as a share's in a folder whose kind does not tell
+// (a share mapped as a local drive): the run widens to as many workers as a
+// share gets, and still has every outcome in order. Not where the count is
+// set, as the setups above set it.
+TEST(SearchAheadOnSlowOpens, RunWidens)
+{
+    const platform::ScopedRestore<std::size_t> byFolder(SearchAhead::workerCount(), 0);
+    TempFolder dir;
+    Holds holds;
+    for (int i = 0; i < 120; ++i) {
+        const std::string name = "f" + std::to_string(1000 + i) + ".xml";
+        dir.file(name, i % 9 == 0 ? "<a>Nadel</a>\n" : "<a/>\n");
+        holds[support::native(name)] = i % 9 == 0;
+    }
+    support::Wakes wakes;
+    {
+        support::CallsOverride restore;
+        support::installSlowOpen(5);
+        SearchAhead ahead(support::native(dir.prefix()), kNadel, wakes.wake());
+        expectEveryOutcome(support::takeOutcomes(ahead, wakes), dir, holds);
+        const SearchAhead::Reading reading = SearchAhead::newestReading();
+        EXPECT_TRUE(reading.share);
+        EXPECT_GT(reading.workers, SearchAhead::workers());
+    }
+    EXPECT_TRUE(support::workersSettle());
+    SearchAhead local(support::native(dir.prefix()), kNadel, wakes.wake());
+    expectEveryOutcome(support::takeOutcomes(local, wakes), dir, holds);
+    EXPECT_FALSE(SearchAhead::newestReading().share);
+    EXPECT_EQ(SearchAhead::newestReading().workers, SearchAhead::workers());
+}
+
 std::vector<AheadSetup> setups()
 {
     std::vector<AheadSetup> all;

@@ -38,6 +38,9 @@ protected:
     }
 
     const support::AheadOn setup_{GetParam()};
+    // The ring, where a setup asks for it, on FUSE too, where it stalls as
+    // on a disk that hangs; the program reads a share with plain calls.
+    platform::ScopedRestore<Backend> shareBackend_{FileFeed::shareBackend(), GetParam().backend};
     support::Wakes wakes_;
 };
 
@@ -60,19 +63,23 @@ TEST_P(SearchAheadOnFuse, ListingErrorInItsPlace)
     EXPECT_TRUE(support::workersSettle());
 }
 
-// A size the file system reports too small: read to its end all the same.
+// A size the file system reports too small, renewed once a read went past it
+// or never: read to its end all the same, as the program reads a share.
 TEST_P(SearchAheadOnFuse, StaleSizeReadToTheEnd)
 {
-    TempFolder dir;
-    dir.file("a.xml", std::string(600 * 1024, 'x') + "Nadel");
-    FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), "stale-size a.xml 16\n");
-    {
-        SearchAhead ahead(fs.mountPoint() + "/", kNadel, wakes_.wake());
-        const auto outcomes = support::takeOutcomes(ahead, wakes_);
-        ASSERT_EQ(outcomes.size(), 1u);
-        EXPECT_TRUE(outcomes[0].hit);
+    const platform::ScopedRestore plainOnShare(FileFeed::shareBackend(), Backend::Sync);
+    for (const char* rules : {"stale-size a.xml 16\n", "stale-size a.xml 16 always\n"}) {
+        TempFolder dir;
+        dir.file("a.xml", std::string(600 * 1024, 'x') + "Nadel");
+        FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), rules);
+        {
+            SearchAhead ahead(fs.mountPoint() + "/", kNadel, wakes_.wake());
+            const auto outcomes = support::takeOutcomes(ahead, wakes_);
+            ASSERT_EQ(outcomes.size(), 1u) << rules;
+            EXPECT_TRUE(outcomes[0].hit) << rules;
+        }
+        EXPECT_TRUE(support::workersSettle());
     }
-    EXPECT_TRUE(support::workersSettle());
 }
 
 // An open that hangs on one file holds back that entry only; the folder is
@@ -167,6 +174,43 @@ TEST_P(SearchAheadOnFuse, GivenUpDuringSlowReads)
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     EXPECT_TRUE(support::workersSettle(std::chrono::seconds(30)));
+}
+
+// A folder on a share (FUSE, each call 2 ms late): many workers read with
+// plain calls, every outcome comes in listing order, and nothing is left
+// open. Given up with dozens of requests in flight, the run ends at once;
+// what the workers still had open is closed once their calls return.
+TEST(SearchAheadOnShare, ManyRequestsInFlight)
+{
+    const platform::ScopedRestore<std::size_t> byFolder(SearchAhead::workerCount(), 0);
+    TempFolder dir;
+    std::vector<bool> holds;
+    for (int i = 0; i < 300; ++i) {
+        dir.file("f" + std::to_string(1000 + i) + ".xml", i % 7 == 3 ? "<a>Nadel</a>\n" : "<a>Heu</a>\n");
+        holds.push_back(i % 7 == 3);
+    }
+    FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), "latency 2000\n");
+    support::Wakes wakes;
+    {
+        SearchAhead ahead(fs.mountPoint() + "/", kNadel, wakes.wake());
+        const auto outcomes = support::takeOutcomes(ahead, wakes);
+        ASSERT_EQ(outcomes.size(), holds.size());
+        // faultfs lists names in byte order.
+        for (std::size_t i = 0; i < holds.size(); ++i) {
+            EXPECT_EQ(outcomes[i].hit, holds[i]) << i;
+            EXPECT_FALSE(outcomes[i].error) << i;
+        }
+        EXPECT_TRUE(SearchAhead::newestReading().share);
+        EXPECT_GT(SearchAhead::newestReading().workers, SearchAhead::workers());
+    }
+    EXPECT_TRUE(support::workersSettle());
+    EXPECT_EQ(support::openBelow(fs.mountPoint()), 0);
+    {
+        SearchAhead ahead(fs.mountPoint() + "/", kNadel, wakes.wake());
+        ASSERT_EQ(support::takeOutcomes(ahead, wakes, 1).size(), 1u);
+    }
+    EXPECT_TRUE(support::workersSettle());
+    EXPECT_EQ(support::openBelow(fs.mountPoint()), 0);
 }
 
 std::vector<AheadSetup> setups()

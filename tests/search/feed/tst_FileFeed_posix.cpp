@@ -518,6 +518,10 @@ using FileFeedOnFuse = FileFeedOn;
 struct FuseCase {
     const char* name;
     const char* rules;
+    // The ring on FUSE, to show how it copes; the program itself reads a
+    // share with plain calls, as it must where FUSE ends the ring's reads
+    // at a stale size.
+    bool ringOnShare = true;
 };
 
 class FileFeedFaults : public ::testing::TestWithParam<std::tuple<Backend, FuseCase>> {
@@ -530,6 +534,8 @@ protected:
     }
 
     const platform::ScopedRestore<Backend> backend_{FileFeed::preferredBackend(), std::get<0>(GetParam())};
+    const platform::ScopedRestore<Backend> shareBackend_{
+        FileFeed::shareBackend(), std::get<1>(GetParam()).ringOnShare ? std::get<0>(GetParam()) : Backend::Sync};
 };
 
 // Stale sizes, interrupted and would-block calls: every file whole.
@@ -552,7 +558,8 @@ TEST_P(FileFeedFaults, EveryFileWhole)
 INSTANTIATE_TEST_SUITE_P(
     Table, FileFeedFaults,
     ::testing::Combine(::testing::Values(Backend::Ring, Backend::Sync),
-                       ::testing::Values(FuseCase{"StaleSize", "stale-size a.xml 16\n"},
+                       ::testing::Values(FuseCase{"StaleSize", "stale-size a.xml 16\n", false},
+                                         FuseCase{"StaleSizeForEver", "stale-size a.xml 16 always\n", false},
                                          FuseCase{"InterruptedOpen", "open-error * EINTR 3\n"},
                                          FuseCase{"InterruptedRead", "read-error * EINTR 2\n"},
                                          FuseCase{"InterruptedLaterRead", "read-error a.xml EINTR 2 200000\n"},
@@ -591,6 +598,8 @@ TEST_P(FileFeedOnFuse, StalledOpenNeverBlocks)
 {
     if (GetParam() != Backend::Ring)
         GTEST_SKIP() << "plain calls block in a stalled open";
+    // FUSE stalls the ring here, which is otherwise not used on a share.
+    const platform::ScopedRestore ringOnShare(FileFeed::shareBackend(), Backend::Ring);
     TempFolder dir;
     dir.file("a.xml", "<a/>");
     FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), "open-delay a.xml 1500\n");

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -320,6 +321,43 @@ public:
                 return false;
             },
             limit);
+    }
+
+    // What faultfs served since the last call (its SIGUSR1 report): the
+    // count of each kind of operation ("getattr", "open", "read", "opendir",
+    // "readdir", "ops") and the figures on those in flight; empty when no
+    // report came.
+    std::map<std::string, double> traffic() const
+    {
+        const auto reports = [this] {
+            const std::string text = detail::readFile(errFile_);
+            std::vector<std::string> lines;
+            std::size_t at = 0;
+            for (auto found = text.find("stats ", at); found != std::string::npos; found = text.find("stats ", at)) {
+                const auto end = text.find('\n', found);
+                if (end == std::string::npos)
+                    break;
+                lines.push_back(text.substr(found, end - found));
+                at = end;
+            }
+            return lines;
+        };
+        const std::size_t before = reports().size();
+        ::kill(child_, SIGUSR1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (reports().size() == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::vector<std::string> lines = reports();
+        std::map<std::string, double> figures;
+        if (lines.size() == before)
+            return figures;
+        std::istringstream words(lines.back().substr(6));
+        for (std::string word; words >> word;) {
+            const auto equals = word.find('=');
+            if (equals != std::string::npos)
+                figures[word.substr(0, equals)] = std::stod(word.substr(equals + 1));
+        }
+        return figures;
     }
 
     // A line that starts with prefix.

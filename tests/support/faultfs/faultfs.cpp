@@ -6,9 +6,9 @@
 // Runs in the foreground, multithreaded; exit code 64 means bad arguments or
 // rules (nothing was mounted). RULES_FILE holds one rule a line, # comments:
 //
-//   stale-size NAME BYTES                stat reports BYTES until a read was served past
-//                                        it (a cached size that what is read renews);
-//                                        reads go to the real end
+//   stale-size NAME BYTES [always]       stat reports BYTES until a read was served past
+//                                        it (a cached size that what is read renews), or
+//                                        with "always" for ever; reads go to the real end
 //   open-error NAME ERRNO COUNT          the first COUNT opens fail with ERRNO
 //   read-error NAME ERRNO COUNT [OFFSET] the first COUNT reads at or past OFFSET fail
 //   open-delay NAME MILLISECONDS         every open stalls that long
@@ -16,6 +16,9 @@
 //   direct-io NAME                       bypass the page cache, so every read is logged
 //   readdir-error ERRNO AFTER [COUNT [DIR]]  listings deliver AFTER names, then fail
 //   opendir-error DIR ERRNO COUNT        the first COUNT opens of the folder fail
+//   latency MICROSECONDS                 every lookup, getattr, open, read, opendir and
+//                                        readdir waits that long, as on a share; requests
+//                                        are served on up to 128 threads
 //
 // NAME is an fnmatch(3) pattern for the base name at any depth ("*" = every
 // file), or for the path from the mount root when it holds a "/" ("/a.xml" = only
@@ -26,6 +29,11 @@
 // AFTER counts names; "." and ".." come first and are not counted; names come in
 // byte order. A stall is only cut short by SIGKILL of the waiting thread or by
 // shutdown. Names in rules and log escape space, backslash and controls as \ooo.
+//
+// SIGUSR1 writes what was served since the last one to standard error, in one
+// line, and starts counting afresh: the operations by kind, and how many were in
+// flight on average and at most ("stats getattr=N open=N read=N opendir=N
+// readdir=N ops=N inflight_avg=X inflight_busy_avg=X inflight_max=N seconds=X").
 //
 // LOG_FILE, one line per call, written at once:
 //   open PATH ok|ERRNAME            delay open PATH MS
@@ -46,6 +54,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -59,6 +68,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -139,7 +149,17 @@ std::string errnoName(int value)
     return "E" + std::to_string(value);
 }
 
-enum class Kind { StaleSize, OpenError, ReadError, ReaddirError, OpendirError, OpenDelay, ReadDelay, DirectIo };
+enum class Kind {
+    StaleSize,
+    OpenError,
+    ReadError,
+    ReaddirError,
+    OpendirError,
+    OpenDelay,
+    ReadDelay,
+    DirectIo,
+    Latency
+};
 
 constexpr long long unlimited = -1;
 
@@ -148,7 +168,8 @@ struct Rule {
     std::string pattern;
     int error = 0;
     long long count = unlimited;
-    long long value = 0;                   // bytes, milliseconds, offset or entry count, by kind
+    long long value = 0;                   // bytes, milliseconds, microseconds, offset or entry count, by kind
+    bool always = false;                   // stale-size: never renewed
     std::map<std::string, long long> used; // per path, so "first COUNT" holds for every matching file
 };
 
@@ -158,9 +179,92 @@ struct State {
     std::vector<Rule> rules;
     std::mutex mutex;                  // guards Rule::used and sizeRenewed
     std::set<std::string> sizeRenewed; // stale-size paths served past their stale size
+    long long latencyMicroseconds = 0; // of every operation, from a latency rule
 };
 
 State state;
+
+// What was served since the last report: the operations by kind, and how many
+// were in flight over time (a share's latency included).
+class Traffic {
+public:
+    enum Op { Getattr, Open, Read, Opendir, Readdir, Kinds };
+
+    void begin(Op op)
+    {
+        const std::lock_guard lock(mutex_);
+        advance();
+        ++count_[op];
+        most_ = std::max(most_, ++inFlight_);
+    }
+
+    void end()
+    {
+        const std::lock_guard lock(mutex_);
+        advance();
+        --inFlight_;
+    }
+
+    // The line SIGUSR1 writes; counting starts afresh.
+    std::string takeReport()
+    {
+        const std::lock_guard lock(mutex_);
+        advance();
+        static constexpr const char* names[Kinds] = {"getattr", "open", "read", "opendir", "readdir"};
+        std::ostringstream line;
+        line << "stats";
+        long long total = 0;
+        for (int op = 0; op < Kinds; ++op) {
+            line << ' ' << names[op] << '=' << count_[op];
+            total += count_[op];
+        }
+        const double seconds = std::chrono::duration<double>(last_ - since_).count();
+        line << " ops=" << total << " inflight_avg=" << (seconds > 0 ? area_ / seconds : 0.0)
+             << " inflight_busy_avg=" << (busy_ > 0 ? area_ / busy_ : 0.0) << " inflight_max=" << most_
+             << " seconds=" << seconds << '\n';
+        count_ = {};
+        most_ = inFlight_;
+        area_ = busy_ = 0;
+        since_ = last_;
+        return line.str();
+    }
+
+private:
+    void advance()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const double span = std::chrono::duration<double>(now - last_).count();
+        area_ += span * inFlight_;
+        if (inFlight_ > 0)
+            busy_ += span;
+        last_ = now;
+    }
+
+    std::mutex mutex_; // guards everything below
+    std::array<long long, Kinds> count_{};
+    int inFlight_ = 0;
+    int most_ = 0;
+    double area_ = 0; // in-flight operations times seconds
+    double busy_ = 0; // seconds with one or more in flight
+    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_ = since_;
+};
+
+Traffic traffic;
+
+// One operation served: counted while it lasts, after the share's latency.
+class Serving {
+public:
+    explicit Serving(Traffic::Op op)
+    {
+        traffic.begin(op);
+        if (state.latencyMicroseconds > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(state.latencyMicroseconds));
+    }
+    ~Serving() { traffic.end(); }
+    Serving(const Serving&) = delete;
+    Serving& operator=(const Serving&) = delete;
+};
 
 using faultfs::escape;
 
@@ -327,8 +431,13 @@ bool parseRules(const char* file, std::string& message)
         const auto argc = tokens.size() - 1;
         const std::string& verb = tokens[0];
         Rule rule;
+        if (verb == "stale-size" && argc == 3) {
+            if (tokens[3] != "always")
+                return fail("expected NAME BYTES [always]");
+            rule.always = true;
+        }
         if (verb == "stale-size" || verb == "open-delay" || verb == "read-delay") {
-            if (argc != 2)
+            if (argc != 2 && !(rule.always && argc == 3))
                 return fail("expected NAME and a number");
             rule.kind = verb == "stale-size" ? Kind::StaleSize
                 : verb == "open-delay"       ? Kind::OpenDelay
@@ -390,6 +499,14 @@ bool parseRules(const char* file, std::string& message)
                 return fail("not a count: " + tokens[3]);
             rule.error = *error;
             rule.count = *count;
+        } else if (verb == "latency") {
+            if (argc != 1)
+                return fail("expected MICROSECONDS");
+            rule.kind = Kind::Latency;
+            const auto value = parseNumber(tokens[1]);
+            if (!value)
+                return fail("not a number: " + tokens[1]);
+            rule.value = *value;
         } else if (verb == "direct-io") {
             if (argc != 1)
                 return fail("expected NAME");
@@ -419,6 +536,7 @@ void* opInit(fuse_conn_info*, fuse_config* config)
 
 int opGetattr(const char* path, struct stat* st, fuse_file_info* fi)
 {
+    const Serving serving(Traffic::Getattr);
     const int result =
         fi ? ::fstat(static_cast<int>(fi->fh), st) : ::fstatat(state.sourceFd, relative(path), st, AT_SYMLINK_NOFOLLOW);
     if (result != 0)
@@ -426,7 +544,7 @@ int opGetattr(const char* path, struct stat* st, fuse_file_info* fi)
     if (S_ISREG(st->st_mode)) {
         const auto* rule = findRule(Kind::StaleSize, path);
         const std::lock_guard lock(state.mutex);
-        if (rule != nullptr && state.sizeRenewed.count(path) == 0) {
+        if (rule != nullptr && (rule->always || state.sizeRenewed.count(path) == 0)) {
             st->st_size = rule->value;
             st->st_blocks = (rule->value + 511) / 512;
         }
@@ -436,6 +554,7 @@ int opGetattr(const char* path, struct stat* st, fuse_file_info* fi)
 
 int opReadlink(const char* path, char* buffer, size_t size)
 {
+    const Serving serving(Traffic::Getattr);
     if (size == 0)
         return -EINVAL;
     const ssize_t length = ::readlinkat(state.sourceFd, relative(path), buffer, size - 1);
@@ -447,6 +566,7 @@ int opReadlink(const char* path, char* buffer, size_t size)
 
 int opOpen(const char* path, fuse_file_info* fi)
 {
+    const Serving serving(Traffic::Open);
     if ((fi->flags & O_ACCMODE) != O_RDONLY || (fi->flags & O_TRUNC))
         return -EROFS;
     if (const auto* delay = takeRule(Kind::OpenDelay, path, false)) {
@@ -474,6 +594,7 @@ int opOpen(const char* path, fuse_file_info* fi)
 
 int opRead(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* fi)
 {
+    const Serving serving(Traffic::Read);
     const std::string where = escape(path) + " " + std::to_string(offset) + " " + std::to_string(size);
     if (const auto* delay = takeRule(Kind::ReadDelay, path, false)) {
         logLine("delay read " + where + " " + std::to_string(delay->value));
@@ -527,6 +648,7 @@ struct DirHandle {
 
 int opOpendir(const char* path, fuse_file_info* fi)
 {
+    const Serving serving(Traffic::Opendir);
     if (const auto* rule = takeRule(Kind::OpendirError, path, true)) {
         logLine("opendir " + escape(path) + " " + errnoName(rule->error));
         return -rule->error;
@@ -581,6 +703,7 @@ int opOpendir(const char* path, fuse_file_info* fi)
 int opReaddir(const char* path, void* buffer, fuse_fill_dir_t filler, off_t offset, fuse_file_info* fi,
               fuse_readdir_flags)
 {
+    const Serving serving(Traffic::Readdir);
     auto* handle = reinterpret_cast<DirHandle*>(fi->fh);
     auto index = static_cast<std::size_t>(offset);
     // The error comes on a call of its own: one that delivered entries would have them
@@ -726,10 +849,29 @@ int main(int argc, char* argv[])
             return usageExit;
         }
     }
+    for (const Rule& rule : state.rules) {
+        if (rule.kind == Kind::Latency)
+            state.latencyMicroseconds = rule.value;
+    }
+    // Reports on SIGUSR1 come from a thread of their own, which alone takes it.
+    sigset_t report;
+    sigemptyset(&report);
+    sigaddset(&report, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &report, nullptr);
+    std::thread([report] {
+        for (int signal = 0; sigwait(&report, &signal) == 0;) {
+            const std::string line = traffic.takeReport();
+            const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+            (void)ignored;
+        }
+    }).detach();
     std::string program = argv[0];
     std::string foreground = "-f";
     std::string option = "-o";
     std::string options = "ro,default_permissions,fsname=faultfs,subtype=faultfs";
+    // A share answers many requests at once: the file system is not to be the bound.
+    if (state.latencyMicroseconds > 0)
+        options += ",max_threads=128";
     std::string mountPoint = argv[2];
     char* fuseArgv[] = {program.data(), foreground.data(), option.data(), options.data(), mountPoint.data(), nullptr};
     const fuse_operations ops = operations();

@@ -363,6 +363,46 @@ TEST_F(FaultFsTest, OpendirErrorFailsTheFirstOpensOfTheFolder)
     EXPECT_EQ(list(fs.path("sub")).names, std::vector<std::string>{"c.xml"});
 }
 
+TEST_F(FaultFsTest, StaleSizeForEverIsNeverRenewed)
+{
+    MOUNT_OR_SKIP(fs, "stale-size a.xml 100 always\n");
+    const auto file = openFile(fs.path("a.xml"));
+    ASSERT_GE(file.result, 0) << std::strerror(file.error);
+    EXPECT_EQ(readToEnd(static_cast<int>(file.result)).bytes, read("a.xml"));
+    struct stat st {};
+    ASSERT_EQ(::fstat(static_cast<int>(file.result), &st), 0);
+    ::close(static_cast<int>(file.result));
+    EXPECT_EQ(st.st_size, 100);
+}
+
+// As on a share: every call waits, and what was served is counted, with how
+// many calls were in flight.
+TEST_F(FaultFsTest, LatencyDelaysAndCountsEveryCall)
+{
+    MOUNT_OR_SKIP(fs, "latency 20000\n");
+    ASSERT_FALSE(fs.traffic().empty());
+    const auto started = Clock::now();
+    struct stat st {};
+    ASSERT_EQ(::stat(fs.path("a.xml").c_str(), &st), 0);
+    // A lower bound only: a slow machine makes it longer, never shorter.
+    EXPECT_GE(Clock::now() - started, milliseconds(20));
+    const auto file = openFile(fs.path("a.xml"));
+    ASSERT_GE(file.result, 0) << std::strerror(file.error);
+    EXPECT_EQ(readToEnd(static_cast<int>(file.result)).bytes, read("a.xml"));
+    ::close(static_cast<int>(file.result));
+    const auto served = fs.traffic();
+    EXPECT_GE(served.at("getattr"), 2);
+    EXPECT_EQ(served.at("open"), 1);
+    EXPECT_GE(served.at("read"), 1);
+    EXPECT_EQ(served.at("ops"),
+              served.at("getattr") + served.at("open") + served.at("read") + served.at("opendir")
+                  + served.at("readdir"));
+    EXPECT_GE(served.at("inflight_max"), 1);
+    EXPECT_GT(served.at("inflight_busy_avg"), 0.99);
+    // Counted afresh from the last report.
+    EXPECT_EQ(fs.traffic().at("ops"), 0);
+}
+
 TEST_F(FaultFsTest, OpenDelayHoldsTheOpenForAtLeastTheDelay)
 {
     MOUNT_OR_SKIP(fs, "open-delay slow.xml 300\n");

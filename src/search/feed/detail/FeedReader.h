@@ -42,6 +42,8 @@ public:
     virtual bool prepareWait() = 0;
     // A result for the entry was waited for long: see FileFeed::waitedLong().
     virtual void waitedLong(Entry&) {}
+    // See FileFeed::slow().
+    virtual bool slow() const { return false; }
 };
 
 // Plain calls, the files ahead opened early with a read-ahead hint.

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <deque>
-#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -29,7 +28,7 @@ constexpr unsigned kBlock = platform::TextFile::kBlockSize;
 // Signals and would-block answers are tried again, not without end.
 constexpr int kMaxRetries = 100;
 
-enum Kind : std::uint64_t { kOpen = 0, kRead = 1, kClose = 2, kRenew = 3, kInstall = 4 };
+enum Kind : std::uint64_t { kOpen = 0, kRead = 1, kClose = 2, kInstall = 3 };
 
 std::uint64_t tagOf(std::uint64_t serial, Kind kind)
 {
@@ -100,8 +99,6 @@ struct RingProgress final : FileFeed::Entry::Progress {
     int reads = 0;            // in flight, 0 or 1
     unsigned readLength = 0;  // of the read in flight
     int aheadReads = 0;       // reads made before the run got to the file
-    // Where the file system was last asked for the size (FUSE), not yet.
-    std::uint64_t renewedAt = ~std::uint64_t{0};
     bool atEnd = false;
     bool wouldBlock = false;
     int readError = 0;
@@ -123,7 +120,6 @@ public:
         if (listing_ != listing) {
             listing_ = listing;
             folder_ = listing->folderDescriptor();
-            onFuse_ = platform::onFuse(folder_);
         }
         entry.progress = std::make_unique<RingProgress>();
         entries_[entry.serial] = &entry;
@@ -249,9 +245,6 @@ private:
             p.closed = true;
             p.closeError = c.result < 0 ? -c.result : 0;
             break;
-        case kRenew:
-            renewed(entry, p, c.result, c.buffer.get());
-            break;
         case kInstall:
             if (c.result >= 0) {
                 lookAt(p, c.result);
@@ -313,12 +306,7 @@ private:
             p.offset += static_cast<std::uint64_t>(result);
             readAhead(entry, p, result);
         } else if (result == 0) {
-            // FUSE ends reads through the ring at the size it holds, which
-            // may be stale: the file system is asked once more first.
-            if (onFuse_ && p.renewedAt != p.offset)
-                renew(entry, p);
-            else
-                p.atEnd = true;
+            p.atEnd = true;
         } else if (result == -EAGAIN && p.file.direct) {
             // Opened non-blocking, so that a FIFO put in its place could not
             // hang the open: opened again where fcntl can make it blocking,
@@ -338,24 +326,6 @@ private:
         // Read whole: closed already, before the run gets to it.
         if (p.atEnd && p.reads == 0 && p.regular && !p.closing)
             close(entry, p);
-    }
-
-    void renew(const FileFeed::Entry& entry, RingProgress& p)
-    {
-        p.renewedAt = p.offset;
-        ring_.statx(this, tagOf(entry.serial, kRenew), folder_, entry.listed.name, listing_);
-        ++p.reads;
-    }
-
-    void renewed(const FileFeed::Entry& entry, RingProgress& p, int result, const char* buffer)
-    {
-        --p.reads;
-        const auto* st = reinterpret_cast<const struct statx*>(buffer);
-        if (result != 0 || st->stx_size <= p.offset) {
-            p.atEnd = true;
-            if (p.reads == 0 && p.regular && !p.closing)
-                close(entry, p);
-        }
     }
 
     FileFeed::Step tryRead(FileFeed::Entry& entry, std::string_view& bytes)
@@ -462,7 +432,6 @@ private:
     platform::IoRing& ring_;
     std::shared_ptr<ListedEntries> listing_;
     int folder_ = -1;
-    bool onFuse_ = false;
     std::unordered_map<std::uint64_t, FileFeed::Entry*> entries_;
 };
 

@@ -3,9 +3,17 @@
 #include "platform/ReadBuffer.h"
 #include "platform/TextFile.h"
 
+#include <chrono>
+
 namespace search {
 
 namespace {
+
+// Opens slower than this on average, over the first few, are a share's: each
+// is a round trip. A local disk's come from its cache in microseconds, and
+// within a few milliseconds where it must seek.
+constexpr auto kSlowOpen = std::chrono::milliseconds(2);
+constexpr int kOpensTimed = 8;
 
 struct SyncProgress final : FileFeed::Entry::Progress {
     platform::TextFile file;
@@ -18,13 +26,18 @@ public:
     void begin(const std::shared_ptr<ListedEntries>& listing, FileFeed::Entry& entry) override
     {
         auto progress = std::make_unique<SyncProgress>();
+        const auto started = std::chrono::steady_clock::now();
         try {
-            progress->noFile =
-                !progress->file.open(listing->folderPrefix(), listing->folderDescriptor(), entry.listed.name);
+            progress->noFile = !progress->file.open(listing->folderPrefix(), listing->folderDescriptor(),
+                                                    entry.listed.name, entry.listed.knownRegular);
             if (!progress->noFile)
                 progress->file.adviseWillNeed();
         } catch (const platform::EInOutError& error) {
             progress->openError = error;
+        }
+        if (opensTimed_ < kOpensTimed) {
+            ++opensTimed_;
+            openTime_ += std::chrono::steady_clock::now() - started;
         }
         entry.progress = std::move(progress);
     }
@@ -41,7 +54,7 @@ public:
         const std::size_t n = p.file.read(block_.get(), platform::TextFile::kBlockSize);
         if (n == 0) {
             p.file.close();
-            return FileFeed::Step::End;
+            return p.file.noFile() ? FileFeed::Step::Skip : FileFeed::Step::End;
         }
         bytes = std::string_view(block_.get(), n);
         return FileFeed::Step::Bytes;
@@ -64,10 +77,14 @@ public:
     int waitFd() const override { return -1; }
     bool prepareWait() override { return false; }
 
+    bool slow() const override { return opensTimed_ == kOpensTimed && openTime_ > kOpensTimed * kSlowOpen; }
+
 private:
     static SyncProgress& progressOf(FileFeed::Entry& entry) { return static_cast<SyncProgress&>(*entry.progress); }
 
     platform::ReadBuffer block_;
+    int opensTimed_ = 0;
+    std::chrono::steady_clock::duration openTime_{};
 };
 
 } // namespace
