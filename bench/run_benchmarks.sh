@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Times our search against GNU grep and ripgrep on generated corpora.
 #
-#   bench/run_benchmarks.sh [--build DIR] [--baseline DIR] [--quick] [--runs N] [--cold]
+#   bench/run_benchmarks.sh [--build DIR] [--baseline DIR] [--quick] [--runs N] [--cold | --share]
 #
 # --build DIR  build folder holding bench/search_driver (default: build-release,
 #              else build, in the source tree); measure a Release build.
 # --baseline DIR  another build (an earlier commit, say) timed side by side
-#              with ours as "base".
+#              with ours as "base", and against ours in back-to-back pairs on
+#              (a), (b) and (d0).
 # --quick      small corpora for a smoke run.
 # --runs N     timed runs per tool and corpus (default 5).
 # --cold       corpus (a) only, with the page cache dropped before every run
 #              (as root; where it may not be dropped the script says so and
 #              stops).
+# --share      corpus (e) on a share only (see below).
 #
 # Ours runs twice: through the ring ("ours") and with plain calls ("sync"),
 # each process making several runs as keystrokes do: the table gives the
@@ -27,6 +29,11 @@
 # tests) whose open hangs 5 s, and whose reads take 2 s each, with the
 # longest gap without a pass of pending messages and the time a cancel
 # takes to end the run.
+# Last the share: corpus (e), 2,000 files of 8 KiB (21 with the text), behind
+# faultfs's latency rule, every call waiting 0.5 ms and then 2 ms as on a
+# LAN, served on 128 threads. Ours against rg with 2, 8 and 32 threads, and
+# the file system's calls per file of each (faultfs counts them; its
+# attribute timeouts are 0, so every stat is a round trip).
 #
 # The corpora are written to a temporary folder (fixed seeds, the same bytes
 # on every run) and removed at the end. Ours is timed by the run_ms the
@@ -42,6 +49,7 @@ BASELINE=""
 QUICK=""
 RUNS=5
 COLD=""
+SHARE_ONLY=""
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) BUILD=$2; shift 2 ;;
@@ -49,7 +57,8 @@ while [ $# -gt 0 ]; do
     --quick) QUICK=--quick; shift ;;
     --runs) RUNS=$2; shift 2 ;;
     --cold) COLD=1; shift ;;
-    *) echo "usage: $0 [--build DIR] [--baseline DIR] [--quick] [--runs N] [--cold]" >&2; exit 2 ;;
+    --share) SHARE_ONLY=1; shift ;;
+    *) echo "usage: $0 [--build DIR] [--baseline DIR] [--quick] [--runs N] [--cold | --share]" >&2; exit 2 ;;
     esac
 done
 if [ -z "$BUILD" ]; then
@@ -95,6 +104,7 @@ if [ -n "$COLD" ]; then
     fi
     drop_caches() { sync; echo 3 > /proc/sys/vm/drop_caches; }
 fi
+[ -z "$SHARE_ONLY" ] || CORPORA=()
 declare -A LABEL=(
     [many]="(a) 20000 x 4 KiB, 1 % hits" [large]="(b) 100 x 8 MiB, 10 hits" [large16]="(b16) (b) in UTF-16LE"
     [oneline]="(c) 1 GiB, one line" [hits]="(d) 100000 small, all hit" [nohits]="(d0) same, no hit")
@@ -135,7 +145,7 @@ run_sync() {
     "$DRIVER" --sync --runs "$OURS_RUNS" "$1" "$NEEDLE" > "$WORK/out" 2> "$WORK/err"
 }
 run_base() {
-    "$BASE_DRIVER" "$1" "$NEEDLE" > "$WORK/out" 2> "$WORK/err"
+    "$BASE_DRIVER" --runs "$OURS_RUNS" "$1" "${2:-$NEEDLE}" > "$WORK/out" 2> "$WORK/err"
 }
 run_one() {
     "$DRIVER" --workers 1 --runs "$OURS_RUNS" "$1" "$NEEDLE" > "$WORK/out" 2> "$WORK/err"
@@ -291,7 +301,7 @@ spread() {
 
 # Listing every file against listing none: ours on (d) and (d0).
 PAIRED=""
-if [ -z "$COLD" ]; then
+if [ -z "$COLD$SHARE_ONLY" ]; then
     echo "timing ours on (d) and (d0) in pairs ..." >&2
     PAIRED=$(paired_ratio ours "$WORK/hits" "" ours "$WORK/nohits" "")
 fi
@@ -304,7 +314,7 @@ fi
 # one does it alone).
 SCALING_PAIRS=$((3 * RUNS))
 declare -A SCALING=() BOUND=()
-if [ -z "$COLD" ]; then
+if [ -z "$COLD$SHARE_ONLY" ]; then
     echo "timing ours with one worker and with two ..." >&2
     for c in large nohits; do
         SCALING[$c]=$(PAIRS=$SCALING_PAIRS paired_ratios one "$WORK/$c" "" two "$WORK/$c" "" | spread)
@@ -318,7 +328,7 @@ fi
 RSS_RUNS=2000
 [ -z "$QUICK" ] || RSS_RUNS=200
 RSS_FLAT=""
-if [ -z "$COLD" ]; then
+if [ -z "$COLD$SHARE_ONLY" ]; then
     echo "ours, $RSS_RUNS runs in one process on ${LABEL[many]} ..." >&2
     "$DRIVER" --runs "$RSS_RUNS" "$WORK/many" "$NEEDLE" > /dev/null 2> "$WORK/err"
     RSS_FLAT=$(awk '/^rss_kib:/ { r[++n] = $2 } END { printf "%.0f MiB after run 10, %.0f MiB after run %d", r[10] / 1024, r[n] / 1024, n }' "$WORK/err")
@@ -328,7 +338,7 @@ fi
 # ASCII one of the same length, neither found; (b16) against (b).
 declare -A UMLAUT
 UTF16=""
-if [ -z "$COLD" ]; then
+if [ -z "$COLD$SHARE_ONLY" ]; then
     echo "timing ours with a text of umlauts and in UTF-16 ..." >&2
     for c in many large nohits; do
         UMLAUT[$c]=$(paired_ratio ours "$WORK/$c" "$ABSENT_UMLAUT" ours "$WORK/$c" "$ABSENT_ASCII")
@@ -336,11 +346,20 @@ if [ -z "$COLD" ]; then
     UTF16=$(paired_ratio ours "$WORK/large16" "" ours "$WORK/large" "")
 fi
 
+# Ours against the baseline, back to back.
+declare -A BASEPAIR=()
+if [ -n "$BASELINE" ] && [ -z "$COLD$SHARE_ONLY" ]; then
+    echo "timing ours against the baseline in pairs ..." >&2
+    for c in many large nohits; do
+        BASEPAIR[$c]=$(PAIRS=$((3 * RUNS)) paired_ratios ours "$WORK/$c" "" base "$WORK/$c" "" | spread)
+    done
+fi
+
 # Stalls: a FUSE mirror of a few files whose open hangs, or whose every
 # read takes long; the run through the ring, and a cancel in the middle.
 FAULTFS=$BUILD/tests/support/faultfs/faultfs
 STALLS=()
-if [ -z "$COLD" ] && [ -x "$FAULTFS" ] && [ -e /dev/fuse ]; then
+if [ -z "$COLD$SHARE_ONLY" ] && [ -x "$FAULTFS" ] && [ -e /dev/fuse ]; then
     mkdir "$WORK/stall"
     for i in 1 2 3; do printf '<a>%s</a>\n' "$NEEDLE" > "$WORK/stall/f$i.xml"; done
     stall() { # label rules [driver options]
@@ -365,9 +384,89 @@ if [ -z "$COLD" ] && [ -x "$FAULTFS" ] && [ -e /dev/fuse ]; then
     stall "every read takes 2 s, cancel after 1 s" "read-delay * 2000" --cancel-after 1000
 fi
 
+# The share: corpus (e) behind faultfs's latency, ours against rg with 2, 8
+# and 32 threads; the calls per file counted in one run of each.
+SHARES=()
+if [ -z "$COLD" ] && [ -x "$FAULTFS" ] && [ -e /dev/fuse ]; then
+    python3 "$ROOT/bench/make_corpus.py" share "$WORK/share" "$NEEDLE" $QUICK | LC_ALL=C sort > "$WORK/share.expected"
+    share_count=$(find "$WORK/share" -maxdepth 1 -name '*.xml' | wc -l)
+    run_rgj() { # threads folder
+        rg -j"$1" -l -F -uuu --max-depth 1 --iglob '*.xml' -e "$NEEDLE" "$2" > "$WORK/out" || [ $? -eq 1 ]
+    }
+    run_rg2() { run_rgj 2 "$1"; }
+    run_rg8() { run_rgj 8 "$1"; }
+    run_rg32() { run_rgj 32 "$1"; }
+    export -f run_rgj run_rg2 run_rg8 run_rg32
+    TOOLNAME+=([rg2]="rg -j2" [rg8]="rg -j8" [rg32]="rg -j32")
+    SHARE_TOOLS=(ours rg2 rg8 rg32)
+    for t in rg2 rg8 rg32; do
+        for ((i = 0; i < RUNS; i++)); do timed "$t" "$WORK/empty"; done | cut -d' ' -f1 > "$WORK/startup"
+        STARTUP[$t]=$(median < "$WORK/startup")
+    done
+    for latency in 500 2000; do
+        echo "timing the share, every call $latency us late ..." >&2
+        mkdir -p "$WORK/mnt"
+        printf 'latency %s\n' "$latency" > "$WORK/rules"
+        "$FAULTFS" "$WORK/share" "$WORK/mnt" "$WORK/rules" 2> "$WORK/faultfs.err" &
+        fs=$!
+        for _ in $(seq 100); do grep -q " $WORK/mnt fuse" /proc/self/mounts && break; sleep 0.05; done
+        # What faultfs served since the last report: "calls in_flight".
+        served() {
+            local before
+            before=$(grep -c '^stats ' "$WORK/faultfs.err" || true)
+            kill -USR1 "$fs"
+            for _ in $(seq 200); do
+                [ "$(grep -c '^stats ' "$WORK/faultfs.err" || true)" -gt "$before" ] && break
+                sleep 0.05
+            done
+            grep '^stats ' "$WORK/faultfs.err" | tail -n 1 |
+                awk '{ for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] } print v["ops"], v["inflight_busy_avg"] }'
+        }
+        : > "$WORK/share.times"
+        for t in "${SHARE_TOOLS[@]}"; do
+            timed "$t" "$WORK/mnt" > /dev/null
+            if ! listed "$t" | cmp -s - "$WORK/share.expected"; then
+                echo "${TOOLNAME[$t]} lists other files than expected on the share:" >&2
+                listed "$t" | diff - "$WORK/share.expected" | head -20 >&2
+                exit 1
+            fi
+        done
+        for ((i = 0; i < RUNS; i++)); do
+            for ((k = 0; k < ${#SHARE_TOOLS[@]}; k++)); do
+                t=${SHARE_TOOLS[$(((i + k) % ${#SHARE_TOOLS[@]}))]}
+                echo "$t $(timed "$t" "$WORK/mnt")" >> "$WORK/share.times"
+            done
+        done
+        declare -A SMS=() SCALLS=() SFLIGHT=()
+        for t in "${SHARE_TOOLS[@]}"; do
+            ms=$(awk -v t="$t" '$1 == t { print $2 }' "$WORK/share.times" | median)
+            ours_like "$t" || ms=$(awk -v a="$ms" -v b="${STARTUP[$t]}" 'BEGIN { printf "%.1f", a - b }')
+            SMS[$t]=$ms
+            served > /dev/null
+            if ours_like "$t"; then
+                "$DRIVER" --runs 1 "$WORK/mnt" "$NEEDLE" > /dev/null 2> "$WORK/err"
+            else
+                "run_$t" "$WORK/mnt"
+            fi
+            read -r calls flight < <(served)
+            SCALLS[$t]=$(awk -v c="$calls" -v n="$share_count" 'BEGIN { printf "%.1f", c / n }')
+            SFLIGHT[$t]=$(awk -v f="$flight" 'BEGIN { printf "%.1f", f }')
+        done
+        umount -l "$WORK/mnt" 2> /dev/null || fusermount3 -u -z "$WORK/mnt" 2> /dev/null || true
+        kill "$fs" 2> /dev/null || true
+        wait "$fs" 2> /dev/null || true
+        fastest=$(printf '%s\n' "${SMS[rg2]}" "${SMS[rg8]}" "${SMS[rg32]}" | LC_ALL=C sort -g | head -n 1)
+        SHARES+=("$(printf '| %6s us | %8s | %5s | %5s | %9s | %9s | %9s | %5s / %s / %s | %5s / %s / %s | %10s |' \
+            "$latency" "${SMS[ours]}" "${SCALLS[ours]}" "${SFLIGHT[ours]}" "${SMS[rg2]}" "${SMS[rg8]}" "${SMS[rg32]}" \
+            "${SCALLS[rg2]}" "${SCALLS[rg8]}" "${SCALLS[rg32]}" "${SFLIGHT[rg2]}" "${SFLIGHT[rg8]}" "${SFLIGHT[rg32]}" \
+            "$(awk -v a="${SMS[ours]}" -v b="$fastest" 'BEGIN { printf "%.2f", a / b }')")")
+    done
+fi
+
 mib() { awk -v k="$1" 'BEGIN { if (k == "-") print "-"; else printf "%.0f", k / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "-" && b > 0) printf "%.2f", a / b; else print "-" }'; }
 
+if [ ${#CORPORA[@]} -gt 0 ]; then
 echo
 echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); median of $RUNS runs;" \
     "${COLD:+page cache dropped before every run; }ms after the keystroke (peers: wall time less start-up:" \
@@ -389,6 +488,7 @@ done
 echo
 echo "ours: \"ours 1st\" is the first run of a process, \"ours ms\" the median of the later ones ($OURS_RUNS runs a" \
     "process, $(nproc) workers); ratios first / later."
+fi
 if [ -n "$PAIRED" ]; then
     echo
     echo "ours, listing every file against listing none: (d)/(d0) = $(ratio "${MS[hits,ours]}" "${MS[nohits,ours]}")" \
@@ -405,6 +505,12 @@ fi
 if [ -n "$RSS_FLAT" ]; then
     echo
     echo "ours, resident size over $RSS_RUNS runs in one process: $RSS_FLAT"
+fi
+if [ ${#BASEPAIR[@]} -gt 0 ]; then
+    echo
+    for c in many large nohits; do
+        echo "ours/baseline on ${LABEL[$c]}, back to back: ${BASEPAIR[$c]} (median and quartiles of $((3 * RUNS)) pairs)"
+    done
 fi
 if [ -n "$BASELINE" ]; then
     echo
@@ -426,4 +532,13 @@ if [ ${#STALLS[@]} -gt 0 ]; then
     printf '| %-44s | %9s | %10s | %9s |\n' "stalling file system (3 files)" "run_ms" "max_gap_ms" "cancel_ms"
     printf '| %-44s | %9s | %10s | %9s |\n' --- --- --- ---
     printf '%s\n' "${STALLS[@]}"
+fi
+if [ ${#SHARES[@]} -gt 0 ]; then
+    echo
+    echo "corpus (e) on a share, $share_count files of 8 KiB: ms (ours: median of the later runs; rg: wall time less" \
+        "start-up); calls/file and in flight: what faultfs served in one run (in flight: on average while busy)"
+    printf '| %9s | %8s | %5s | %5s | %9s | %9s | %9s | %17s | %17s | %10s |\n' "each call" "ours ms" calls \
+        flight "rg -j2 ms" "rg -j8 ms" "rg -j32 ms" "rg calls 2/8/32" "rg flight 2/8/32" "/fastest rg"
+    printf '| %9s | %8s | %5s | %5s | %9s | %9s | %9s | %17s | %17s | %10s |\n' --- --- --- --- --- --- --- --- --- ---
+    printf '%s\n' "${SHARES[@]}"
 fi

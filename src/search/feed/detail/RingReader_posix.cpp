@@ -78,19 +78,27 @@ Buffers& buffers()
 }
 
 struct RingProgress final : FileFeed::Entry::Progress {
+    // How the file is opened. Listed as a regular file: without following a
+    // link, into the ring's own table (Direct), or into the process's where
+    // that is full or the file must be made blocking (Plain). Not listed as
+    // one, or turned into a link since: following links, into the process's
+    // table (Followed).
+    enum class Route { Direct, Plain, Followed };
     enum class Open { Pending, Done, Failed };
+    // What the opened file is known to be; NoFile once it turned out to be
+    // no regular file (a FIFO or a folder put in place of the listed one).
+    enum class Kind { Unknown, Regular, NoFile };
+    // The reading, besides the read in flight: a regular file that answered
+    // "would block" is made blocking before the next read.
+    enum class Reading { Going, WouldBlock, AtEnd, Failed };
+    enum class Close { No, Closing, Closed };
 
+    Route route = Route::Direct;
     Open open = Open::Pending;
-    bool followed = false; // opened without O_NOFOLLOW
-    // Opened into the process's table although the ring has one of its own:
-    // it was full, or the file would block and needs fcntl.
-    bool plain = false;
+    int openError = 0; // with Open::Failed
     platform::IoRing::File file;
-    int openError = 0;
-    bool regular = false; // known to be a regular file
-    // Looked at once a read waited long: it was no regular file after all.
-    bool looked = false;
-    bool noFile = false;
+    Kind kind = Kind::Unknown;
+    bool looked = false; // at what it is, once, after a read waited long
     // The file's bytes in order, one read at a time, each where the bytes
     // before it ended.
     std::deque<Chunk> chunks;
@@ -99,13 +107,11 @@ struct RingProgress final : FileFeed::Entry::Progress {
     int reads = 0;            // in flight, 0 or 1
     unsigned readLength = 0;  // of the read in flight
     int aheadReads = 0;       // reads made before the run got to the file
-    bool atEnd = false;
-    bool wouldBlock = false;
-    int readError = 0;
-    int retries = 0;
-    bool closing = false;
-    bool closed = false;
-    int closeError = 0;
+    Reading reading = Reading::Going;
+    int readError = 0; // with Reading::Failed
+    int retries = 0;   // of interrupted and would-block calls
+    Close close = Close::No;
+    int closeError = 0; // with Close::Closed
 };
 
 class RingReader final : public FileFeed::Reader, private platform::IoRing::Owner {
@@ -121,7 +127,9 @@ public:
             listing_ = listing;
             folder_ = listing->folderDescriptor();
         }
-        entry.progress = std::make_unique<RingProgress>();
+        auto progress = std::make_unique<RingProgress>();
+        progress->route = entry.listed.knownRegular ? RingProgress::Route::Direct : RingProgress::Route::Followed;
+        entry.progress = std::move(progress);
         entries_[entry.serial] = &entry;
         open(entry, progressOf(entry));
     }
@@ -148,7 +156,7 @@ public:
     {
         entries_.erase(entry.serial);
         if (auto* p = dynamic_cast<RingProgress*>(entry.progress.get()); p != nullptr) {
-            if (p->file.handle >= 0 && !p->closing)
+            if (p->file.handle >= 0 && p->close == RingProgress::Close::No)
                 ring_.close(nullptr, 0, p->file);
             buffers().give(p->handed);
             for (Chunk& chunk : p->chunks)
@@ -167,7 +175,7 @@ public:
     void waitedLong(FileFeed::Entry& entry) override
     {
         RingProgress& p = progressOf(entry);
-        if (p.open != RingProgress::Open::Done || p.reads == 0 || p.looked || p.closing)
+        if (p.open != RingProgress::Open::Done || p.reads == 0 || p.looked || p.close != RingProgress::Close::No)
             return;
         p.looked = true;
         if (p.file.direct)
@@ -184,10 +192,10 @@ private:
         // An entry the listing saw as a regular file cannot turn out to be
         // anything else through a link, so it needs no look at what was
         // opened. Non-blocking: a FIFO put in its place cannot hang the open.
-        const int flags = platform::readOnlyOpenFlags(!entry.listed.knownRegular || p.followed);
+        const int flags = platform::readOnlyOpenFlags(p.route == RingProgress::Route::Followed);
         // Such a file also needs no descriptor of the process (fstat).
-        const bool direct = entry.listed.knownRegular && !p.followed && !p.plain;
-        ring_.openAt(this, tagOf(entry.serial, kOpen), folder_, entry.listed.name, flags, direct, listing_);
+        ring_.openAt(this, tagOf(entry.serial, kOpen), folder_, entry.listed.name, flags,
+                     p.route == RingProgress::Route::Direct, listing_);
     }
 
     void readAt(const FileFeed::Entry& entry, RingProgress& p, unsigned length)
@@ -216,7 +224,7 @@ private:
 
     void close(const FileFeed::Entry& entry, RingProgress& p)
     {
-        p.closing = true;
+        p.close = RingProgress::Close::Closing;
         ring_.close(this, tagOf(entry.serial, kClose), p.file);
     }
 
@@ -242,7 +250,7 @@ private:
             readDone(entry, p, c.result, std::move(c.buffer));
             break;
         case kClose:
-            p.closed = true;
+            p.close = RingProgress::Close::Closed;
             p.closeError = c.result < 0 ? -c.result : 0;
             break;
         case kInstall:
@@ -265,8 +273,8 @@ private:
     // hold another file already.
     void passOver(RingProgress& p)
     {
-        p.noFile = true;
-        if (p.reads > 0 && !p.closing)
+        p.kind = RingProgress::Kind::NoFile;
+        if (p.reads > 0 && p.close == RingProgress::Close::No)
             ring_.cancel(p.file);
     }
 
@@ -275,16 +283,17 @@ private:
         if (result >= 0) {
             p.file = {result, direct};
             p.open = RingProgress::Open::Done;
-            p.regular = entry.listed.knownRegular && !p.followed;
+            if (p.route != RingProgress::Route::Followed)
+                p.kind = RingProgress::Kind::Regular;
             readAhead(entry, p, 0);
         } else if (result == -EINTR && ++p.retries < kMaxRetries) {
             open(entry, p);
         } else if (result == -ENFILE && direct) {
-            p.plain = true;
+            p.route = RingProgress::Route::Plain;
             open(entry, p);
-        } else if (result == -ELOOP && entry.listed.knownRegular && !p.followed) {
+        } else if (result == -ELOOP && p.route != RingProgress::Route::Followed) {
             // Replaced by a link since it was listed: followed like any link.
-            p.followed = true;
+            p.route = RingProgress::Route::Followed;
             open(entry, p);
         } else {
             p.open = RingProgress::Open::Failed;
@@ -295,10 +304,11 @@ private:
     void readDone(const FileFeed::Entry& entry, RingProgress& p, int result, platform::ReadBuffer buffer)
     {
         --p.reads;
-        if (result <= 0 || p.readError != 0) {
+        const bool failed = p.reading == RingProgress::Reading::Failed;
+        if (result <= 0 || failed) {
             buffers().give(std::move(buffer), p.readLength);
             // Bytes after an error are not the file's next ones.
-            if (p.readError != 0)
+            if (failed)
                 return;
         }
         if (result > 0) {
@@ -306,7 +316,7 @@ private:
             p.offset += static_cast<std::uint64_t>(result);
             readAhead(entry, p, result);
         } else if (result == 0) {
-            p.atEnd = true;
+            p.reading = RingProgress::Reading::AtEnd;
         } else if (result == -EAGAIN && p.file.direct) {
             // Opened non-blocking, so that a FIFO put in its place could not
             // hang the open: opened again where fcntl can make it blocking,
@@ -314,18 +324,25 @@ private:
             ring_.close(nullptr, 0, p.file);
             p.file = {};
             p.open = RingProgress::Open::Pending;
-            p.plain = true;
+            p.route = RingProgress::Route::Plain;
             open(entry, p);
         } else if (result == -EAGAIN || result == -EINTR) {
-            p.wouldBlock = p.wouldBlock || result == -EAGAIN;
+            if (result == -EAGAIN)
+                p.reading = RingProgress::Reading::WouldBlock;
             if (++p.retries >= kMaxRetries)
-                p.readError = -result;
+                fail(p, -result);
         } else {
-            p.readError = -result;
+            fail(p, -result);
         }
         // Read whole: closed already, before the run gets to it.
-        if (p.atEnd && p.reads == 0 && p.regular && !p.closing)
-            close(entry, p);
+        if (p.reading == RingProgress::Reading::AtEnd && p.reads == 0 && p.kind == RingProgress::Kind::Regular)
+            closeOnce(entry, p);
+    }
+
+    static void fail(RingProgress& p, int error)
+    {
+        p.reading = RingProgress::Reading::Failed;
+        p.readError = error;
     }
 
     FileFeed::Step tryRead(FileFeed::Entry& entry, std::string_view& bytes)
@@ -340,24 +357,26 @@ private:
             p.chunks.pop_front();
             return FileFeed::Step::Bytes;
         }
-        if (p.readError != 0) {
-            const int error = p.readError;
-            if (!p.closing)
-                close(entry, p);
+        switch (p.reading) {
+        case RingProgress::Reading::Failed:
+            closeOnce(entry, p);
             // A folder put in place of the listed file is no file to search.
-            if (error == EISDIR)
+            if (p.readError == EISDIR)
                 return FileFeed::Step::Skip;
-            throw platform::EInOutError::fromErrno(error);
-        }
-        if (p.atEnd)
+            throw platform::EInOutError::fromErrno(p.readError);
+        case RingProgress::Reading::AtEnd:
             return closed(entry, p);
-        if (p.reads == 0) {
-            if (p.wouldBlock && !makeBlocking(p)) {
+        case RingProgress::Reading::WouldBlock:
+            if (p.reads == 0 && !makeBlocking(p)) {
                 close(entry, p);
                 return FileFeed::Step::Skip;
             }
-            readBlock(entry, p);
+            break;
+        case RingProgress::Reading::Going:
+            break;
         }
+        if (p.reads == 0)
+            readBlock(entry, p);
         return FileFeed::Step::Wait;
     }
 
@@ -382,35 +401,38 @@ private:
                 return FileFeed::Step::Skip;
             throw platform::EInOutError::fromErrno(p.openError);
         }
-        if (!p.regular && !p.noFile) {
+        if (p.kind == RingProgress::Kind::Unknown) {
             int error = 0;
             const platform::FileKind kind = platform::fileKind(p.file.handle, &error);
             if (kind == platform::FileKind::Unknown) {
-                if (!p.closing)
-                    close(entry, p);
+                closeOnce(entry, p);
                 throw platform::EInOutError::fromErrno(error);
             }
             if (kind == platform::FileKind::Regular) {
-                p.regular = true;
-                if (p.atEnd && p.reads == 0 && !p.closing)
-                    close(entry, p);
+                p.kind = RingProgress::Kind::Regular;
+                if (p.reading == RingProgress::Reading::AtEnd && p.reads == 0)
+                    closeOnce(entry, p);
             } else {
                 passOver(p);
             }
         }
-        if (p.noFile) {
-            if (!p.closing)
-                close(entry, p);
+        if (p.kind == RingProgress::Kind::NoFile) {
+            closeOnce(entry, p);
             return FileFeed::Step::Skip;
         }
         return std::nullopt;
     }
 
+    void closeOnce(const FileFeed::Entry& entry, RingProgress& p)
+    {
+        if (p.close == RingProgress::Close::No)
+            close(entry, p);
+    }
+
     FileFeed::Step closed(const FileFeed::Entry& entry, RingProgress& p)
     {
-        if (!p.closing)
-            close(entry, p);
-        if (!p.closed)
+        closeOnce(entry, p);
+        if (p.close != RingProgress::Close::Closed)
             return FileFeed::Step::Wait;
         // An interrupted close has done its work all the same.
         if (p.closeError != 0 && p.closeError != EINTR)
@@ -425,7 +447,7 @@ private:
     {
         if (!platform::makeBlocking(p.file.handle))
             return false;
-        p.wouldBlock = false;
+        p.reading = RingProgress::Reading::Going;
         return true;
     }
 
