@@ -438,6 +438,7 @@ if [ -z "$COLD" ] && [ -x "$FAULTFS" ] && [ -e /dev/fuse ]; then
             done
         done
         declare -A SMS=() SCALLS=() SFLIGHT=()
+        SGAP=$(awk '$1 == "ours" { print $4 }' "$WORK/share.times" | median)
         for t in "${SHARE_TOOLS[@]}"; do
             ms=$(awk -v t="$t" '$1 == t { print $2 }' "$WORK/share.times" | median)
             ours_like "$t" || ms=$(awk -v a="$ms" -v b="${STARTUP[$t]}" 'BEGIN { printf "%.1f", a - b }')
@@ -456,8 +457,8 @@ if [ -z "$COLD" ] && [ -x "$FAULTFS" ] && [ -e /dev/fuse ]; then
         kill "$fs" 2> /dev/null || true
         wait "$fs" 2> /dev/null || true
         fastest=$(printf '%s\n' "${SMS[rg2]}" "${SMS[rg8]}" "${SMS[rg32]}" | LC_ALL=C sort -g | head -n 1)
-        SHARES+=("$(printf '| %6s us | %8s | %5s | %5s | %9s | %9s | %9s | %5s / %s / %s | %5s / %s / %s | %10s |' \
-            "$latency" "${SMS[ours]}" "${SCALLS[ours]}" "${SFLIGHT[ours]}" "${SMS[rg2]}" "${SMS[rg8]}" "${SMS[rg32]}" \
+        SHARES+=("$(printf '| %6s us | %8s | %5s | %5s | %7s | %9s | %9s | %9s | %5s / %s / %s | %5s / %s / %s | %10s |' \
+            "$latency" "${SMS[ours]}" "${SCALLS[ours]}" "${SFLIGHT[ours]}" "$SGAP" "${SMS[rg2]}" "${SMS[rg8]}" "${SMS[rg32]}" \
             "${SCALLS[rg2]}" "${SCALLS[rg8]}" "${SCALLS[rg32]}" "${SFLIGHT[rg2]}" "${SFLIGHT[rg8]}" "${SFLIGHT[rg32]}" \
             "$(awk -v a="${SMS[ours]}" -v b="$fastest" 'BEGIN { printf "%.2f", a / b }')")")
     done
@@ -536,9 +537,10 @@ fi
 if [ ${#SHARES[@]} -gt 0 ]; then
     echo
     echo "corpus (e) on a share, $share_count files of 8 KiB: ms (ours: median of the later runs; rg: wall time less" \
-        "start-up); calls/file and in flight: what faultfs served in one run (in flight: on average while busy)"
-    printf '| %9s | %8s | %5s | %5s | %9s | %9s | %9s | %17s | %17s | %10s |\n' "each call" "ours ms" calls \
-        flight "rg -j2 ms" "rg -j8 ms" "rg -j32 ms" "rg calls 2/8/32" "rg flight 2/8/32" "/fastest rg"
-    printf '| %9s | %8s | %5s | %5s | %9s | %9s | %9s | %17s | %17s | %10s |\n' --- --- --- --- --- --- --- --- --- ---
+        "start-up); calls/file and in flight: what faultfs served in one run (in flight: on average while busy);" \
+        "gap: ours' longest time without a pass of pending messages"
+    printf '| %9s | %8s | %5s | %5s | %7s | %9s | %9s | %9s | %17s | %17s | %10s |\n' "each call" "ours ms" calls \
+        flight "gap ms" "rg -j2 ms" "rg -j8 ms" "rg -j32 ms" "rg calls 2/8/32" "rg flight 2/8/32" "/fastest rg"
+    printf '| %9s | %8s | %5s | %5s | %7s | %9s | %9s | %9s | %17s | %17s | %10s |\n' --- --- --- --- --- --- --- --- --- --- ---
     printf '%s\n' "${SHARES[@]}"
 fi

@@ -30,7 +30,9 @@ public:
         try {
             progress->noFile = !progress->file.open(listing->folderPrefix(), listing->folderDescriptor(),
                                                     entry.listed.name, entry.listed.knownRegular);
-            if (!progress->noFile)
+            // A share's read-ahead is one more call, which the first read
+            // then waits for.
+            if (!progress->noFile && !listing->onShare())
                 progress->file.adviseWillNeed();
         } catch (const platform::EInOutError& error) {
             progress->openError = error;
