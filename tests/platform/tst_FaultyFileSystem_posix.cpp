@@ -95,7 +95,7 @@ TEST(FaultyFileSystem, EndlessInterruptsEndInAnError)
     DirectorySearch search;
     ASSERT_TRUE(search.start(fs.mountPoint() + "/"));
     TextFile file;
-    expectInOutError([&] { file.open(search); }, 4, "E/A-Fehler 4");
+    expectInOutError([&] { file.open(search); }, EINTR, "E/A-Fehler 4");
 }
 
 // A listing that fails partway must not pass for a complete one.
@@ -115,7 +115,7 @@ TEST(FaultyFileSystem, ListingThatFailsPartwayThrows)
                 ++listed;
             while (search.next());
         },
-        5, "E/A-Fehler 5");
+        EIO, "E/A-Fehler 5");
     EXPECT_EQ(listed, 200);
 }
 

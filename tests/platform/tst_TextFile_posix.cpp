@@ -152,11 +152,12 @@ TEST_P(OpenFails, ThrowsTheMappedError)
     EXPECT_FALSE(f.isOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OpenFails,
-                         ::testing::Values(OpenFailure{"AccessDenied", EACCES, 5, "Dateizugriff verweigert"},
-                                           OpenFailure{"TooManyFiles", EMFILE, 4, "Zu viele geöffnete Dateien"},
-                                           OpenFailure{"InputOutput", EIO, 5, "E/A-Fehler 5"}),
-                         [](const ::testing::TestParamInfo<OpenFailure>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenFails,
+    ::testing::Values(OpenFailure{"AccessDenied", EACCES, platform::kAccessDenied, "Dateizugriff verweigert"},
+                      OpenFailure{"TooManyFiles", EMFILE, platform::kTooManyOpenFiles, "Zu viele geöffnete Dateien"},
+                      OpenFailure{"InputOutput", EIO, EIO, "E/A-Fehler 5"}),
+    [](const ::testing::TestParamInfo<OpenFailure>& info) { return info.param.name; });
 
 TEST(TextFile, FailingFstatThrowsAndCloses)
 {
@@ -166,7 +167,7 @@ TEST(TextFile, FailingFstatThrowsAndCloses)
     sys::calls().fstat = &failingFstat;
     support::CloseHook counting;
     TextFile f;
-    expectInOutError([&] { f.open(path); }, 5, "E/A-Fehler 5");
+    expectInOutError([&] { f.open(path); }, EIO, "E/A-Fehler 5");
     EXPECT_FALSE(f.isOpen());
     EXPECT_EQ(support::closes().load(), 1);
 }
@@ -180,7 +181,7 @@ TEST(TextFile, FailingRead)
     support::CallsOverride restore;
     sys::calls().read = &failingRead;
     char buf[16];
-    expectInOutError([&] { f.read(buf, sizeof buf); }, 5, "E/A-Fehler 5");
+    expectInOutError([&] { f.read(buf, sizeof buf); }, EIO, "E/A-Fehler 5");
 }
 
 TEST(TextFile, InterruptedReadIsRetried)

@@ -316,7 +316,7 @@ TEST_P(FileFeedOn, OpenErrorWaitsForItsEntry)
     }
     EXPECT_EQ(feed.name(), broken);
     std::string bytes;
-    expectInOutError([&] { readFile(feed, bytes); }, 2, "Datei nicht gefunden");
+    expectInOutError([&] { readFile(feed, bytes); }, platform::kFileNotFound, "Datei nicht gefunden");
 }
 
 // Feeds that share a listing, as the workers of a run do: every entry is
@@ -580,7 +580,7 @@ TEST_P(FileFeedOnFuse, ListingErrorAfterItsEntries)
                 ++taken;
             } while (feed.next());
         },
-        5, "E/A-Fehler 5");
+        EIO, "E/A-Fehler 5");
     EXPECT_EQ(taken, 200);
 }
 
