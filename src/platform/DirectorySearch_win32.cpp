@@ -36,7 +36,7 @@ DirectorySearch::Listing* DirectorySearch::openListing(const std::wstring& folde
 {
     auto listing = std::make_unique<Listing>();
     // FindFirstFileExW without short names and with large batches lists no
-    // faster under wine (20,000 entries: the same within the noise).
+    // faster (bench/RESULTS.md).
     listing->find = ::FindFirstFileW(pathIn(extendedPath(folderPrefix), L"*.xml").c_str(), &listing->first);
     return listing->find == INVALID_HANDLE_VALUE ? nullptr : listing.release();
 }

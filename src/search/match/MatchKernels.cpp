@@ -109,8 +109,8 @@ struct Window {
 };
 
 // How many starts from i to take on their own so that the loads for the
-// rarest byte fall on vector boundaries: loads split across cache lines halve
-// the speed once the text is no longer in the nearest caches.
+// rarest byte fall on vector boundaries: loads split across cache lines are
+// slow once the text is out of the nearest caches (bench/RESULTS.md).
 std::size_t alignHead(const char* h, std::size_t i, RarePair pair, std::size_t width)
 {
     const std::size_t skew = reinterpret_cast<std::uintptr_t>(h + i + pair.first) % width;
@@ -353,6 +353,7 @@ Event scanVector(const char* h, std::size_t len, std::size_t from, std::string_v
 }
 #endif
 
+// Atomic: set by tests and benchmarks, read by every thread that searches.
 std::atomic<MatchKernel>& selectedKernel()
 {
     static std::atomic<MatchKernel> kernel{bestMatchKernel()};

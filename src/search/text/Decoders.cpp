@@ -353,6 +353,8 @@ std::unique_ptr<Decoder> makeDecoder(const Encoding& encoding)
     return nullptr;
 }
 
+// Made once for each charset, by the first worker that meets it; the map is
+// guarded by guard, a table made is only read.
 const ByteTable* byteTable(const Charset& charset)
 {
     static std::mutex guard;
