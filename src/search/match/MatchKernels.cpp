@@ -117,13 +117,13 @@ std::size_t alignHead(const char* h, std::size_t i, RarePair pair, std::size_t w
     return skew == 0 ? 0 : width - skew;
 }
 
-// The vector operations of one width. Each function is a whole step of the
-// packed pair filter over kWidth candidate starts from `at` and gives plain
-// bits, so vectors never leave a function of their instruction set: the
-// starts that show both rare needle bytes at their offsets, the CRs watched
-// for (AnyCr looks in the vector loaded for the rarest byte, shifted by its
-// offset; the scan covers the gap at the start), and whether the two
-// vectors from `at` hold either, tested in one branch.
+// The packed pair filter's steps for one width, over the kWidth candidate
+// starts from `at`: as bits, the starts that show both rare needle bytes at
+// their offsets, and the CRs watched for (AnyCr looks in the vector loaded
+// for the rarest byte, shifted by its offset; the scan covers the gap at
+// the start). Where compares give vectors, anyInStep and watchedInStep test
+// the two vectors from `at` in one branch. What the shape below calls gives
+// plain values, so vectors never leave a function of their instruction set.
 struct Sse2 {
     static constexpr std::size_t kWidth = 16;
 
