@@ -40,9 +40,8 @@ public:
     void nudge(Run& run);
 
 private:
-    // Each field guarded by the pool's lock, but for the thread (joined
-    // under it, started before it is in the list) and parking, which any
-    // thread may notify.
+    // Guarded by the pool's lock, but for parking: any thread notifies it,
+    // the worker's own thread waits on it.
     struct Worker {
         std::thread thread;
         platform::Parking parking;
