@@ -29,9 +29,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+
+namespace {
+
+struct Options {
+    QByteArray folder;
+    QByteArray text;
+    int cancelAfterMs = -1;
+    int runs = 1;
+};
+
+// The options, and the backend and worker count they set; none when the
+// arguments do not fit the usage.
+std::optional<Options> parseOptions(int argc, char* argv[])
+{
+    Options options;
+    int arg = 1;
+    for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-'; ++arg) {
+        if (std::strcmp(argv[arg], "--sync") == 0)
+            search::FileFeed::preferredBackend() = search::FileFeed::Backend::Sync;
+        else if (std::strcmp(argv[arg], "--cancel-after") == 0 && arg + 1 < argc)
+            options.cancelAfterMs = std::atoi(argv[++arg]);
+        else if (std::strcmp(argv[arg], "--workers") == 0 && arg + 1 < argc)
+            search::SearchAhead::workerCount() = std::size_t(std::max(1, std::atoi(argv[++arg])));
+        else if (std::strcmp(argv[arg], "--runs") == 0 && arg + 1 < argc)
+            options.runs = std::max(1, std::atoi(argv[++arg]));
+        else
+            break;
+    }
+    if (argc - arg != 2)
+        return std::nullopt;
+    options.folder = argv[arg];
+    options.text = argv[arg + 1];
+    return options;
+}
 
 #ifndef _WIN32
-namespace {
 // VmRSS of /proc/self/status.
 long long residentKib()
 {
@@ -44,35 +78,85 @@ long long residentKib()
     }
     return -1;
 }
-} // namespace
 #endif
+
+// The longest time between two passes of pending messages since start().
+class PassGaps {
+public:
+    PassGaps()
+    {
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [this] {
+            if (!clock_.isValid())
+                return;
+            const qint64 now = clock_.nsecsElapsed();
+            maxGap_ = std::max(maxGap_, now - lastPass_);
+            lastPass_ = now;
+        });
+    }
+
+    void start()
+    {
+        clock_.start();
+        lastPass_ = 0;
+    }
+    // The time since start(), which also ends a gap.
+    qint64 stop()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        maxGap_ = std::max(maxGap_, now - lastPass_);
+        return now;
+    }
+    qint64 elapsed() const { return clock_.nsecsElapsed(); }
+    qint64 maxGap() const { return maxGap_; }
+
+private:
+    QElapsedTimer clock_;
+    qint64 lastPass_ = 0;
+    qint64 maxGap_ = 0;
+};
+
+// Runs the search as a keystroke does: every text runs, the empty one
+// included, as when a user deletes the last letter; setting an unchanged
+// text would report no change.
+void typeText(TForm1& form, const QString& text)
+{
+    if (form.Edit1->text() == text)
+        emit form.Edit1->textChanged(form.Edit1->text());
+    else
+        form.Edit1->setText(text);
+}
+
+// Every listed name (raw bytes on Linux; on Windows the name as UTF-8), one
+// a line, then the two status panels.
+void printListing(const TForm1& form)
+{
+    for (int row = 1; row < form.StringGrid1->rowCount(); ++row) {
+#ifdef _WIN32
+        const QByteArray name = form.StringGrid1->cell(row).toUtf8();
+#else
+        const QByteArray name = form.StringGrid1->cell(row);
+#endif
+        if (name.isEmpty())
+            continue;
+        std::fwrite(name.constData(), 1, static_cast<std::size_t>(name.size()), stdout);
+        std::fputc('\n', stdout);
+    }
+    std::printf("panel1: %s\npanel2: %s\n", form.StatusBar1->panelText(1).toLocal8Bit().constData(),
+                form.StatusBar1->panelText(2).toLocal8Bit().constData());
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    int arg = 1;
-    int cancelAfterMs = -1;
-    int runs = 1;
-    for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-'; ++arg) {
-        if (std::strcmp(argv[arg], "--sync") == 0)
-            search::FileFeed::preferredBackend() = search::FileFeed::Backend::Sync;
-        else if (std::strcmp(argv[arg], "--cancel-after") == 0 && arg + 1 < argc)
-            cancelAfterMs = std::atoi(argv[++arg]);
-        else if (std::strcmp(argv[arg], "--workers") == 0 && arg + 1 < argc)
-            search::SearchAhead::workerCount() = std::size_t(std::max(1, std::atoi(argv[++arg])));
-        else if (std::strcmp(argv[arg], "--runs") == 0 && arg + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++arg]));
-        else
-            break;
-    }
-    if (argc - arg != 2) {
+    const std::optional<Options> options = parseOptions(argc, argv);
+    if (!options) {
         std::fprintf(stderr,
                      "usage: search_driver [--sync] [--workers N] [--runs N] [--cancel-after MS] FOLDER TEXT\n");
         return 2;
     }
-    const QByteArray folder = argv[arg];
-    const QByteArray text = argv[arg + 1];
-    if (!QDir::setCurrent(QString::fromLocal8Bit(folder))) {
-        std::fprintf(stderr, "%s: no such folder\n", folder.constData());
+    if (!QDir::setCurrent(QString::fromLocal8Bit(options->folder))) {
+        std::fprintf(stderr, "%s: no such folder\n", options->folder.constData());
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -92,68 +176,36 @@ int main(int argc, char* argv[])
     form.show();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
 
-    QElapsedTimer clock;
-    qint64 lastPass = 0;
-    qint64 maxGap = 0;
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] {
-        if (!clock.isValid())
-            return;
-        const qint64 now = clock.nsecsElapsed();
-        maxGap = std::max(maxGap, now - lastPass);
-        lastPass = now;
-    });
-
+    PassGaps gaps;
     qint64 cancelNs = -1;
     QTimer cancel;
     cancel.setSingleShot(true);
     QObject::connect(&cancel, &QTimer::timeout, [&] {
-        cancelNs = clock.nsecsElapsed();
+        cancelNs = gaps.elapsed();
         form.BitBtn1->click();
     });
-    if (cancelAfterMs >= 0)
-        cancel.start(cancelAfterMs);
+    if (options->cancelAfterMs >= 0)
+        cancel.start(options->cancelAfterMs);
 
-    for (int i = 0; i < runs; ++i) {
-        clock.start();
-        lastPass = 0;
-        // Every text runs, the empty one included, as when a user deletes
-        // the last letter; setting an unchanged text would report no change.
-        if (form.Edit1->text() == QString::fromUtf8(text))
-            emit form.Edit1->textChanged(form.Edit1->text());
-        else
-            form.Edit1->setText(QString::fromUtf8(text));
-        const qint64 runNs = clock.nsecsElapsed();
-        maxGap = std::max(maxGap, runNs - lastPass);
+    for (int i = 0; i < options->runs && !failed; ++i) {
+        gaps.start();
+        typeText(form, QString::fromUtf8(options->text));
+        const qint64 runNs = gaps.stop();
         std::fprintf(stderr, "run_ms: %.3f\n", runNs / 1e6);
 #ifndef _WIN32
         std::fprintf(stderr, "rss_kib: %lld\n", residentKib());
 #endif
         if (i == 0 && cancelNs >= 0)
             std::fprintf(stderr, "cancel_ms: %.3f\n", (runNs - cancelNs) / 1e6);
-        if (failed)
-            break;
     }
 
     const search::SearchAhead::Reading reading = search::SearchAhead::newestReading();
     const bool ring = !reading.share && search::FileFeed().backend() == search::FileFeed::Backend::Ring;
-    std::fprintf(stderr, "max_gap_ms: %.3f\nbackend: %s\nworkers: %zu\nshare: %s\n", maxGap / 1e6,
+    std::fprintf(stderr, "max_gap_ms: %.3f\nbackend: %s\nworkers: %zu\nshare: %s\n", gaps.maxGap() / 1e6,
                  ring ? "ring" : "sync", reading.workers, reading.share ? "yes" : "no");
     if (failed)
         return 1;
-    for (int row = 1; row < form.StringGrid1->rowCount(); ++row) {
-        // Raw bytes on Linux; on Windows the name as UTF-8.
-#ifdef _WIN32
-        const QByteArray name = form.StringGrid1->cell(row).toUtf8();
-#else
-        const QByteArray name = form.StringGrid1->cell(row);
-#endif
-        if (name.isEmpty())
-            continue;
-        std::fwrite(name.constData(), 1, static_cast<std::size_t>(name.size()), stdout);
-        std::fputc('\n', stdout);
-    }
-    std::printf("panel1: %s\npanel2: %s\n", form.StatusBar1->panelText(1).toLocal8Bit().constData(),
-                form.StatusBar1->panelText(2).toLocal8Bit().constData());
+    printListing(form);
     Form1 = nullptr;
     return 0;
 }

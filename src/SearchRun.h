@@ -30,8 +30,8 @@ QString countText(int count);
 // deliver small files faster than that, and a millisecond is no delay a
 // user could see. While the run goes on, the grid and the status bar show
 // their changes at most every 40 ms rather than at every pass: repainting
-// the grid costs a hundred times more than searching a small file. Their
-// former state is restored however the run ends.
+// the grid costs far more than searching a small file (bench/RESULTS.md).
+// Their former state is restored however the run ends.
 class MessagePasses {
 public:
     // The least time between two passes after files; tests that step the

@@ -171,8 +171,9 @@ void TForm1::StartSearch()
     Nesting.start(this, [this] { RunSearch(); });
 }
 
-// Header and one empty row. The rows that go are not emptied first: after
-// a large result that alone cost 10 ms of every keystroke.
+// Header and one empty row. The rows that go are dropped without being
+// emptied first, which after a large result would cost every keystroke
+// more than its search (bench/RESULTS.md).
 void TForm1::ClearList()
 {
     StringGrid1->setRowCount(2);

@@ -56,8 +56,8 @@ bool isShareType(long type)
 
 // The folder read a few hundred names at a time, not with readdir(3): a
 // listing that workers share is read under its lock, and glibc's 32 KiB
-// reads held it for a quarter millisecond, in which another worker ran out
-// of entries and waited.
+// reads hold it so long that another worker runs out of entries and waits
+// (bench/RESULTS.md).
 struct DirectorySearch::Listing {
     int fd = -1;
     bool share = false;

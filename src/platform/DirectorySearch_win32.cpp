@@ -38,7 +38,7 @@ DirectorySearch::Listing* DirectorySearch::openListing(const std::wstring& folde
 {
     auto listing = std::make_unique<Listing>();
     // FindFirstFileExW without short names and with large batches lists no
-    // faster under wine (20,000 entries: the same within the noise).
+    // faster (bench/RESULTS.md).
     const std::wstring folder = extendedPath(folderPrefix);
     listing->find = ::FindFirstFileW(pathIn(folder, L"*.xml").c_str(), &listing->first);
     if (listing->find == INVALID_HANDLE_VALUE)

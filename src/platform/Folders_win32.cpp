@@ -4,8 +4,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -44,6 +46,20 @@ bool isFull(const std::wstring& path)
     if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]))
         return true;
     return path.size() >= 3 && path[1] == L':' && isSeparator(path[2]);
+}
+
+// The parts of path from `from` on, between separators, empty ones included.
+std::vector<std::wstring_view> partsOf(const std::wstring& path, std::size_t from)
+{
+    std::vector<std::wstring_view> parts;
+    for (std::size_t begin = from; begin < path.size();) {
+        std::size_t end = begin;
+        while (end < path.size() && !isSeparator(path[end]))
+            ++end;
+        parts.emplace_back(path.data() + begin, end - begin);
+        begin = end + 1;
+    }
+    return parts;
 }
 
 // The plain form of an extended path: "c:\a" for "\\?\c:\a", "\\server\share"
@@ -133,47 +149,57 @@ void checkEnterable(const std::wstring& extended)
         throw EInOutError::fromCode(ERROR_DIRECTORY);
 }
 
+// What the system makes of "c:a" and "\a", which stand on a current folder
+// of a drive or on the current drive; none when it cannot tell.
+std::optional<std::wstring> systemFullPath(const std::wstring& path)
+{
+    std::wstring full(MAX_PATH + 1, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0)
+            return std::nullopt;
+        const bool fits = length < full.size();
+        full.resize(length);
+        if (fits)
+            return full;
+    }
+}
+
+// Path made full: on the current folder, or by the system.
+std::optional<std::wstring> fullPath(const std::wstring& path)
+{
+    if (isFull(path))
+        return path;
+    if (!isSeparator(path[0]) && rootLength(path) == 0)
+        return pathIn(currentDirectory(), path);
+    return systemFullPath(path);
+}
+
+// The root of a full plain path, which ends at rootEnd, in the extended
+// form: "\\?\c:" or "\\?\UNC\server\share".
+std::wstring extendedRoot(const std::wstring& full, std::size_t rootEnd)
+{
+    if (!isSeparator(full[0]))
+        return std::wstring(kExtended) + full.substr(0, rootEnd);
+    std::wstring root(kExtendedShare);
+    for (std::size_t i = 2; i < rootEnd; ++i)
+        root += isSeparator(full[i]) ? L'\\' : full[i];
+    return root;
+}
+
 } // namespace
 
 std::wstring extendedPath(const std::wstring& path)
 {
     if (path.empty() || path.starts_with(kExtended) || path.starts_with(kDevice))
         return path;
-    std::wstring full = path;
-    if (!isFull(path)) {
-        if (!isSeparator(path[0]) && rootLength(path) == 0) {
-            full = pathIn(currentDirectory(), path);
-        } else {
-            // "c:a" and "\a": the system knows what they stand on.
-            full.resize(MAX_PATH + 1);
-            for (;;) {
-                const DWORD length =
-                    ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-                if (length == 0)
-                    return path;
-                const bool fits = length < full.size();
-                full.resize(length);
-                if (fits)
-                    break;
-            }
-        }
-    }
-    const std::size_t rootEnd = rootLength(full);
-    std::wstring extended;
-    if (isSeparator(full[0])) {
-        extended = kExtendedShare;
-        for (std::size_t i = 2; i < rootEnd; ++i)
-            extended += isSeparator(full[i]) ? L'\\' : full[i];
-    } else {
-        extended = kExtended;
-        extended += full.substr(0, rootEnd);
-    }
+    const std::optional<std::wstring> full = fullPath(path);
+    if (!full)
+        return path;
+    const std::size_t rootEnd = rootLength(*full);
+    std::wstring extended = extendedRoot(*full, rootEnd);
     const std::size_t rootSize = extended.size();
-    for (std::size_t begin = rootEnd; begin < full.size();) {
-        std::size_t end = begin;
-        while (end < full.size() && !isSeparator(full[end]))
-            ++end;
-        const std::wstring_view part(full.data() + begin, end - begin);
+    for (const std::wstring_view part : partsOf(*full, rootEnd)) {
         if (part == L"..") {
             if (extended.size() > rootSize)
                 extended.erase(extended.rfind(L'\\'));
@@ -181,7 +207,6 @@ std::wstring extendedPath(const std::wstring& path)
             extended += L'\\';
             extended += part;
         }
-        begin = end + 1;
     }
     if (extended.size() == rootSize)
         extended += L'\\';
@@ -193,16 +218,10 @@ bool plainFormHolds(const std::wstring& path)
     // Room for the separator a current folder ends in and the terminator.
     if (path.size() + 2 > MAX_PATH)
         return false;
-    for (std::size_t begin = rootLength(path); begin < path.size();) {
-        std::size_t end = begin;
-        while (end < path.size() && !isSeparator(path[end]))
-            ++end;
-        const std::wstring_view part(path.data() + begin, end - begin);
-        if (part != L"." && part != L".." && (part.ends_with(L'.') || part.ends_with(L' ')))
-            return false;
-        begin = end + 1;
-    }
-    return true;
+    const std::vector<std::wstring_view> parts = partsOf(path, rootLength(path));
+    return std::none_of(parts.begin(), parts.end(), [](std::wstring_view part) {
+        return part != L"." && part != L".." && (part.ends_with(L'.') || part.ends_with(L' '));
+    });
 }
 
 std::wstring currentDirectory()
@@ -258,8 +277,8 @@ std::vector<std::wstring> subfolderNames(const std::wstring& dir)
 
 std::wstring folderPrefixOf(const std::wstring& directory)
 {
-    // Always one more: at a drive's root "c:\" becomes "c:\\", as the
-    // design has it; the system takes the two as one.
+    // Always one more: at a drive's root "c:\" becomes "c:\\"; the system
+    // takes the two as one.
     if (directory.empty())
         return directory;
     return directory + L'\\';
@@ -279,18 +298,13 @@ std::vector<FolderOnPath> foldersDownTo(const std::wstring& path)
     if (walked.empty() || !isSeparator(walked.back()))
         walked += L'\\';
     std::vector<FolderOnPath> folders{{walked, walked}};
-    for (std::size_t begin = rootEnd; begin < path.size();) {
-        std::size_t end = begin;
-        while (end < path.size() && !isSeparator(path[end]))
-            ++end;
-        if (end > begin) {
-            const std::wstring part = path.substr(begin, end - begin);
-            if (!isSeparator(walked.back()))
-                walked += L'\\';
-            walked += part;
-            folders.push_back({walked, part});
-        }
-        begin = end + 1;
+    for (const std::wstring_view part : partsOf(path, rootEnd)) {
+        if (part.empty())
+            continue;
+        if (!isSeparator(walked.back()))
+            walked += L'\\';
+        walked += part;
+        folders.push_back({walked, std::wstring(part)});
     }
     return folders;
 }

@@ -12,19 +12,19 @@ EInOutError::EInOutError(int code, std::string message) : code_(code), message_(
 std::string inOutMessage(int code)
 {
     switch (code) {
-    case 2:
+    case kFileNotFound:
         return "Datei nicht gefunden";
-    case 3:
+    case kInvalidName:
         return "Ungültiger Dateiname";
-    case 4:
+    case kTooManyOpenFiles:
         return "Zu viele geöffnete Dateien";
-    case 5:
+    case kAccessDenied:
         return "Dateizugriff verweigert";
-    case 100:
+    case kReadPastEnd:
         return "Versuch hinter dem Dateiende zu lesen";
-    case 101:
+    case kDiskFull:
         return "Zu wenig Speicherplatz";
-    case 106:
+    case kBadNumber:
         return "Ungültige numerische Eingabe";
     default:
         return "E/A-Fehler " + std::to_string(code);
@@ -40,18 +40,18 @@ EInOutError EInOutError::fromErrno(int err)
 {
     switch (err) {
     case ENOENT:
-        return fromCode(2);
+        return fromCode(kFileNotFound);
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
     case EINVAL:
-        return fromCode(3);
+        return fromCode(kInvalidName);
     case EMFILE:
     case ENFILE:
-        return fromCode(4);
+        return fromCode(kTooManyOpenFiles);
     case EACCES:
     case EPERM:
-        return fromCode(5);
+        return fromCode(kAccessDenied);
     default:
         // Unmapped: the errno number stays, and the text must not be taken
         // from the table even where the number collides with a table code.

@@ -5,6 +5,19 @@
 
 namespace platform {
 
+// The codes the message table names: the first four are Windows' error
+// codes, onto which Linux errno values are mapped by meaning; the others are
+// the text-file layer's own, which no operation of the search raises.
+enum InOutCode : int {
+    kFileNotFound = 2,
+    kInvalidName = 3,
+    kTooManyOpenFiles = 4,
+    kAccessDenied = 5,
+    kReadPastEnd = 100,
+    kDiskFull = 101,
+    kBadNumber = 106,
+};
+
 // The I/O exception of the platform layer: an operating-system error code
 // and its German message. Thrown by file and folder operations, caught only
 // by the handler adapter, which shows it in the standard error box.
@@ -12,8 +25,8 @@ class EInOutError : public std::exception {
 public:
     EInOutError(int code, std::string message);
 
-    // Message from the fixed table by the design's own code
-    // (2, 3, 4, 5, 100, 101, 106, else "E/A-Fehler %d").
+    // Message from the table for an InOutCode; any other code gives
+    // "E/A-Fehler %d".
     static EInOutError fromCode(int code);
     // Linux errno mapped by meaning onto the table; unmapped values keep
     // their errno number and give "E/A-Fehler %d".
@@ -28,7 +41,7 @@ private:
     std::string message_;
 };
 
-// The table text for a design code.
+// The table text for a code.
 std::string inOutMessage(int code);
 
 } // namespace platform

@@ -4,7 +4,8 @@ namespace platform {
 
 // Where a worker thread waits for work: until another thread calls notify(),
 // a descriptor it watches becomes readable (Linux: its ring's), or a time
-// has passed. A notify() before the wait is not lost.
+// has passed. A notify() before the wait is not lost. Any thread may notify;
+// only its owner waits.
 class Parking {
 public:
     Parking();
@@ -19,7 +20,9 @@ public:
     void notify();
 
 private:
-    void* handle_; // an eventfd on Linux, an auto-reset event on Windows
+    // An eventfd on Linux, an auto-reset event on Windows: the system keeps
+    // it safe to signal from any thread; fixed for the object's life.
+    void* handle_;
 };
 
 } // namespace platform

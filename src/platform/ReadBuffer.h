@@ -13,9 +13,8 @@ struct ReadBufferFree {
 };
 
 // Memory that reads land in. Page-aligned: the kernel copies from the page
-// cache about a quarter faster into a buffer that starts on a cache line
-// (800 MiB of cached files, 256 KiB reads: 50 ms aligned, 70 ms at the
-// 16-byte offset malloc gives large blocks).
+// cache faster into a buffer that starts on a cache line than at the
+// 16-byte offset malloc gives large blocks (bench/RESULTS.md).
 using ReadBuffer = std::unique_ptr<char[], ReadBufferFree>;
 
 inline ReadBuffer makeReadBuffer(std::size_t size)

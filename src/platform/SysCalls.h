@@ -32,7 +32,9 @@ struct Calls {
 };
 
 const Calls& realCalls(); // per system
-Calls& calls();           // process-wide table, the real calls by default
+// The process-wide table, the real calls by default. Read by every thread
+// without a lock: it is replaced only while no thread calls through it.
+Calls& calls();
 
 #ifndef _WIN32
 // Makes a call again while a signal interrupts it (EINTR). A file system

@@ -15,7 +15,7 @@ HANDLE fileHandle(std::intptr_t handle)
     return reinterpret_cast<HANDLE>(handle);
 }
 
-// The error of the call that just failed, through the design's table.
+// The error of the call that just failed, through the message table.
 EInOutError lastError()
 {
     return EInOutError::fromCode(static_cast<int>(::GetLastError()));

@@ -33,8 +33,8 @@ public:
     QString headerText() const { return header_; }
 
 private:
-    // Grows without moving what it holds: 100,000 rows appended in batches
-    // cost 12 ms instead of 26 with a vector.
+    // Grows without moving what it holds, which makes appending a large
+    // result in batches cheaper than with a vector (bench/RESULTS.md).
     std::deque<NativeText> cells_;
     QString header_;
 };

@@ -17,20 +17,18 @@ namespace widgets {
 
 namespace {
 
-// The Motif hints property as window managers read it.
-constexpr std::uint32_t HintsFunctions = 1u << 0;
-constexpr std::uint32_t HintsDecorations = 1u << 1;
-constexpr std::uint32_t FuncAll = 1u << 0;
-constexpr std::uint32_t FuncMove = 1u << 2;
-constexpr std::uint32_t FuncMinimize = 1u << 3;
-constexpr std::uint32_t FuncMaximize = 1u << 4;
-constexpr std::uint32_t FuncClose = 1u << 5;
-constexpr std::uint32_t DecorAll = 1u << 0;
-constexpr std::uint32_t DecorBorder = 1u << 1;
-constexpr std::uint32_t DecorTitle = 1u << 3;
-constexpr std::uint32_t DecorMenu = 1u << 4;
-constexpr std::uint32_t DecorMinimize = 1u << 5;
-constexpr std::uint32_t DecorMaximize = 1u << 6;
+// The Motif hints property as window managers read it: which of its fields
+// count, the functions the window allows, the decorations it shows. Each
+// names the bit it sets.
+enum class Hint { Functions = 0, Decorations = 1 };
+enum class Func { All = 0, Move = 2, Minimize = 3, Maximize = 4, Close = 5 };
+enum class Decor { All = 0, Border = 1, Title = 3, Menu = 4, Minimize = 5, Maximize = 6 };
+
+template <typename... Bits>
+constexpr std::uint32_t mask(Bits... bits)
+{
+    return ((std::uint32_t{1} << static_cast<unsigned>(bits)) | ...);
+}
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
@@ -68,8 +66,9 @@ public:
     void requestFixedFrame()
     {
         writeHints(connection_, window_, hints_,
-                   {HintsFunctions | HintsDecorations, FuncMove | FuncMinimize | FuncMaximize | FuncClose,
-                    DecorBorder | DecorTitle | DecorMenu | DecorMinimize | DecorMaximize, 0, 0});
+                   {mask(Hint::Functions, Hint::Decorations),
+                    mask(Func::Move, Func::Minimize, Func::Maximize, Func::Close),
+                    mask(Decor::Border, Decor::Title, Decor::Menu, Decor::Minimize, Decor::Maximize), 0, 0});
     }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
@@ -83,7 +82,8 @@ public:
         if (notify->window != window_ || notify->atom != allowed_)
             return false;
         if (!maximizeAllowed()) {
-            writeHints(connection_, window_, hints_, {HintsFunctions | HintsDecorations, FuncAll, DecorAll, 0, 0});
+            writeHints(connection_, window_, hints_,
+                       {mask(Hint::Functions, Hint::Decorations), mask(Func::All), mask(Decor::All), 0, 0});
         }
         done_ = true;
         return false;

@@ -1,10 +1,12 @@
 #include "platform/DirectorySearch.h"
 #include "support/CoreFixtures.h"
 #include "support/DirectoryCases.h"
+#include "support/FaultFsMount.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <set>
 #include <string>
@@ -14,7 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
+using platform::DirectorySearch;
 using support::asSet;
+using support::expectInOutError;
 using support::listAll;
 using support::NameCase;
 using support::NameRule;
@@ -100,6 +104,41 @@ TEST(DirectorySearch, RawNameBytes)
     for (const std::string& name : odd)
         xmlFile(dir, name);
     EXPECT_EQ(asSet(listAll(dir.prefix())), asSet(odd));
+}
+
+// ---- On a file system that misbehaves as network and FUSE file systems
+// do, made by faultfs (a FUSE mirror with fault rules) ----
+
+// A listing that fails partway must not pass for a complete one.
+TEST(DirectorySearchOnFaultFs, ListingThatFailsPartwayThrows)
+{
+    TempFolder dir;
+    for (int i = 0; i < 300; ++i)
+        dir.file("f" + std::to_string(1000 + i) + ".xml", "<a/>");
+    FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), "readdir-error EIO 200\n");
+    DirectorySearch search;
+    int listed = 0;
+    expectInOutError(
+        [&] {
+            if (!search.start(fs.mountPoint() + "/"))
+                return;
+            do
+                ++listed;
+            while (search.next());
+        },
+        EIO, "E/A-Fehler 5");
+    EXPECT_EQ(listed, 200);
+}
+
+// A folder that cannot be opened at all is no error: it holds nothing to search.
+TEST(DirectorySearchOnFaultFs, FolderThatCannotBeOpenedIsNoError)
+{
+    TempFolder dir;
+    dir.file("a.xml", "<a/>");
+    FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), "opendir-error / EIO always\n");
+    DirectorySearch search;
+    EXPECT_FALSE(search.start(fs.mountPoint() + "/"));
+    EXPECT_FALSE(search.isOpen());
 }
 
 } // namespace

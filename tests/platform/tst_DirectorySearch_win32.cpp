@@ -99,21 +99,21 @@ constexpr DWORD kEvery =
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Win32Files,
-    ::testing::Values(FileCase{"Plain", L"treffer.xml", Make::File, FILE_ATTRIBUTE_NORMAL, true, 0, ""},
-                      FileCase{"UpperSuffix", L"GROSS.XML", Make::File, FILE_ATTRIBUTE_NORMAL, true, 0, ""},
-                      FileCase{"MixedSuffix", L"Gemischt.Xml", Make::File, FILE_ATTRIBUTE_NORMAL, true, 0, ""},
-                      FileCase{"Hidden", L"versteckt.xml", Make::File, FILE_ATTRIBUTE_HIDDEN, true, 0, ""},
-                      FileCase{"System", L"system.xml", Make::File, FILE_ATTRIBUTE_SYSTEM, true, 0, ""},
-                      FileCase{"ReadOnly", L"schreibgeschuetzt.xml", Make::File, FILE_ATTRIBUTE_READONLY, true, 0, ""},
-                      FileCase{"Archive", L"archiv.xml", Make::File, FILE_ATTRIBUTE_ARCHIVE, true, 0, ""},
-                      FileCase{"EveryAttribute", L"alles.xml", Make::File, kEvery, true, 0, ""},
-                      FileCase{"AnsiName", L"Gr\u00fc\u00dfe.xml", Make::File, FILE_ATTRIBUTE_NORMAL, true, 0, ""},
-                      FileCase{"NameNoCodePageHolds", L"\u0141\u00f3d\u017a.xml", Make::File, FILE_ATTRIBUTE_NORMAL,
-                               true, 0, ""},
-                      FileCase{"HeldOpenForWriting", L"gesperrt.xml", Make::HeldForWriting, FILE_ATTRIBUTE_NORMAL, true,
-                               32, "E/A-Fehler 32"},
-                      FileCase{"FolderOfXmlName", L"ordner.xml", Make::Folder, 0, false, 0, ""},
-                      FileCase{"Missing", L"fehlt.xml", Make::Nothing, 0, false, 2, "Datei nicht gefunden"}),
+    ::testing::Values(
+        FileCase{"Plain", L"treffer.xml", Make::File, FILE_ATTRIBUTE_NORMAL, true, 0, ""},
+        FileCase{"UpperSuffix", L"GROSS.XML", Make::File, FILE_ATTRIBUTE_NORMAL, true, 0, ""},
+        FileCase{"MixedSuffix", L"Gemischt.Xml", Make::File, FILE_ATTRIBUTE_NORMAL, true, 0, ""},
+        FileCase{"Hidden", L"versteckt.xml", Make::File, FILE_ATTRIBUTE_HIDDEN, true, 0, ""},
+        FileCase{"System", L"system.xml", Make::File, FILE_ATTRIBUTE_SYSTEM, true, 0, ""},
+        FileCase{"ReadOnly", L"schreibgeschuetzt.xml", Make::File, FILE_ATTRIBUTE_READONLY, true, 0, ""},
+        FileCase{"Archive", L"archiv.xml", Make::File, FILE_ATTRIBUTE_ARCHIVE, true, 0, ""},
+        FileCase{"EveryAttribute", L"alles.xml", Make::File, kEvery, true, 0, ""},
+        FileCase{"AnsiName", L"Gr\u00fc\u00dfe.xml", Make::File, FILE_ATTRIBUTE_NORMAL, true, 0, ""},
+        FileCase{"NameNoCodePageHolds", L"\u0141\u00f3d\u017a.xml", Make::File, FILE_ATTRIBUTE_NORMAL, true, 0, ""},
+        FileCase{"HeldOpenForWriting", L"gesperrt.xml", Make::HeldForWriting, FILE_ATTRIBUTE_NORMAL, true,
+                 ERROR_SHARING_VIOLATION, "E/A-Fehler 32"},
+        FileCase{"FolderOfXmlName", L"ordner.xml", Make::Folder, 0, false, 0, ""},
+        FileCase{"Missing", L"fehlt.xml", Make::Nothing, 0, false, platform::kFileNotFound, "Datei nicht gefunden"}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return info.param.name; });
 
 // Names beyond windows-1252 (Polish, Greek, Japanese, an emoji outside the
@@ -172,7 +172,7 @@ TEST(Win32LongPaths, DeepFolderIsListedAndRead)
     TextFile byPath;
     ASSERT_TRUE(byPath.open(deepest + L"\\tief.xml"));
     EXPECT_TRUE(holdsTreffer(byPath));
-    expectInOutError([&] { byPath.open(deepest + L"\\fehlt.xml"); }, 2, "Datei nicht gefunden");
+    expectInOutError([&] { byPath.open(deepest + L"\\fehlt.xml"); }, platform::kFileNotFound, "Datei nicht gefunden");
 }
 
 // A name that ends in a blank names that very file, not its twin without

@@ -47,8 +47,10 @@ TEST(Folders, EnteringWhatIsNoFolderThrowsAndStays)
     TempFolder dir;
     dir.file("a.xml", "");
     ASSERT_EQ(platform::changeDirectory(dir.path()), dir.path());
-    support::expectInOutError([&] { platform::changeDirectory(dir.at("fehlt")); }, 2, "Datei nicht gefunden");
-    support::expectInOutError([&] { platform::changeDirectory(dir.at("a.xml")); }, 3, "Ungültiger Dateiname");
+    support::expectInOutError([&] { platform::changeDirectory(dir.at("fehlt")); }, platform::kFileNotFound,
+                              "Datei nicht gefunden");
+    support::expectInOutError([&] { platform::changeDirectory(dir.at("a.xml")); }, platform::kInvalidName,
+                              "Ungültiger Dateiname");
     EXPECT_EQ(platform::currentDirectory(), dir.path());
 }
 

@@ -64,9 +64,9 @@ TEST(Folders, EnteringWhatIsNoFolderThrowsAndStays)
             int code;
             const char* message;
         } cases[] = {
-            {folder + L"\\fehlt", 2, "Datei nicht gefunden"},
-            {folder + L"\\fehlt\\auch", 3, "Ungültiger Dateiname"},
-            {folder + L"\\a.xml", 267, "E/A-Fehler 267"},
+            {folder + L"\\fehlt", platform::kFileNotFound, "Datei nicht gefunden"},
+            {folder + L"\\fehlt\\auch", platform::kInvalidName, "Ungültiger Dateiname"},
+            {folder + L"\\a.xml", ERROR_DIRECTORY, "E/A-Fehler 267"},
         };
         for (const auto& c : cases) {
             support::expectInOutError([&] { platform::changeDirectory(c.path); }, c.code, c.message);

@@ -27,23 +27,24 @@ TEST_P(FromErrno, MapsByMeaning)
     EXPECT_STREQ(e.what(), c.message.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FromErrno,
-                         ::testing::Values(ErrnoCase{"NoEntry", ENOENT, 2, "Datei nicht gefunden"},
-                                           ErrnoCase{"NotADirectory", ENOTDIR, 3, "Ungültiger Dateiname"},
-                                           ErrnoCase{"NameTooLong", ENAMETOOLONG, 3, "Ungültiger Dateiname"},
-                                           ErrnoCase{"LinkLoop", ELOOP, 3, "Ungültiger Dateiname"},
-                                           ErrnoCase{"Invalid", EINVAL, 3, "Ungültiger Dateiname"},
-                                           ErrnoCase{"ProcessFiles", EMFILE, 4, "Zu viele geöffnete Dateien"},
-                                           ErrnoCase{"SystemFiles", ENFILE, 4, "Zu viele geöffnete Dateien"},
-                                           ErrnoCase{"Access", EACCES, 5, "Dateizugriff verweigert"},
-                                           ErrnoCase{"Permission", EPERM, 5, "Dateizugriff verweigert"},
-                                           // EIO has the number of the access code but not its meaning.
-                                           ErrnoCase{"InputOutput", EIO, 5, "E/A-Fehler 5"},
-                                           ErrnoCase{"BadDescriptor", EBADF, 9, "E/A-Fehler 9"},
-                                           ErrnoCase{"IsDirectory", EISDIR, 21, "E/A-Fehler 21"},
-                                           ErrnoCase{"NoSpace", ENOSPC, 28, "E/A-Fehler 28"},
-                                           ErrnoCase{"ReadOnlyFs", EROFS, 30, "E/A-Fehler 30"}),
-                         [](const ::testing::TestParamInfo<ErrnoCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, FromErrno,
+    ::testing::Values(ErrnoCase{"NoEntry", ENOENT, platform::kFileNotFound, "Datei nicht gefunden"},
+                      ErrnoCase{"NotADirectory", ENOTDIR, platform::kInvalidName, "Ungültiger Dateiname"},
+                      ErrnoCase{"NameTooLong", ENAMETOOLONG, platform::kInvalidName, "Ungültiger Dateiname"},
+                      ErrnoCase{"LinkLoop", ELOOP, platform::kInvalidName, "Ungültiger Dateiname"},
+                      ErrnoCase{"Invalid", EINVAL, platform::kInvalidName, "Ungültiger Dateiname"},
+                      ErrnoCase{"ProcessFiles", EMFILE, platform::kTooManyOpenFiles, "Zu viele geöffnete Dateien"},
+                      ErrnoCase{"SystemFiles", ENFILE, platform::kTooManyOpenFiles, "Zu viele geöffnete Dateien"},
+                      ErrnoCase{"Access", EACCES, platform::kAccessDenied, "Dateizugriff verweigert"},
+                      ErrnoCase{"Permission", EPERM, platform::kAccessDenied, "Dateizugriff verweigert"},
+                      // EIO has the number of the access code but not its meaning.
+                      ErrnoCase{"InputOutput", EIO, EIO, "E/A-Fehler 5"},
+                      ErrnoCase{"BadDescriptor", EBADF, EBADF, "E/A-Fehler 9"},
+                      ErrnoCase{"IsDirectory", EISDIR, EISDIR, "E/A-Fehler 21"},
+                      ErrnoCase{"NoSpace", ENOSPC, ENOSPC, "E/A-Fehler 28"},
+                      ErrnoCase{"ReadOnlyFs", EROFS, EROFS, "E/A-Fehler 30"}),
+    [](const ::testing::TestParamInfo<ErrnoCase>& info) { return info.param.name; });
 
 struct CodeCase {
     const char* name;

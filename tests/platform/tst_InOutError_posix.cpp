@@ -12,7 +12,7 @@ namespace {
 TEST(FromErrnoPosix, StaleHandleKeepsItsNumber)
 {
     const EInOutError e = EInOutError::fromErrno(ESTALE);
-    EXPECT_EQ(e.code(), 116);
+    EXPECT_EQ(e.code(), ESTALE);
     EXPECT_EQ(e.message(), "E/A-Fehler 116");
 }
 

@@ -52,7 +52,7 @@ TEST(TextFile, MissingFile)
 {
     TempFolder dir;
     TextFile f;
-    expectInOutError([&] { f.open(native(dir.at("gone.xml"))); }, 2, "Datei nicht gefunden");
+    expectInOutError([&] { f.open(native(dir.at("gone.xml"))); }, platform::kFileNotFound, "Datei nicht gefunden");
     EXPECT_FALSE(f.isOpen());
 }
 
@@ -62,7 +62,7 @@ TEST(TextFile, VanishedFile)
     const std::string path = dir.file("listed.xml", "x");
     ASSERT_TRUE(std::filesystem::remove(path));
     TextFile f;
-    expectInOutError([&] { f.open(native(path)); }, 2, "Datei nicht gefunden");
+    expectInOutError([&] { f.open(native(path)); }, platform::kFileNotFound, "Datei nicht gefunden");
 }
 
 TEST(TextFile, PathThroughAFile)
@@ -70,7 +70,7 @@ TEST(TextFile, PathThroughAFile)
     TempFolder dir;
     const std::string path = dir.file("plain.xml", "x");
     TextFile f;
-    expectInOutError([&] { f.open(native(path + "/inner.xml")); }, 3, "Ungültiger Dateiname");
+    expectInOutError([&] { f.open(native(path + "/inner.xml")); }, platform::kInvalidName, "Ungültiger Dateiname");
 }
 
 TEST(TextFile, FolderIsNoTextFile)
@@ -111,7 +111,7 @@ TEST(TextFile, ListedEntryVanished)
     ListedFile listed;
     ASSERT_TRUE(std::filesystem::remove(listed.path));
     TextFile f;
-    expectInOutError([&] { f.open(listed.search); }, 2, "Datei nicht gefunden");
+    expectInOutError([&] { f.open(listed.search); }, platform::kFileNotFound, "Datei nicht gefunden");
     EXPECT_FALSE(f.isOpen());
 }
 

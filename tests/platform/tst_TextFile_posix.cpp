@@ -2,8 +2,10 @@
 #include "platform/InOutError.h"
 #include "platform/SysCalls.h"
 #include "platform/TextFile.h"
+#include "search/match/LineSearcher.h"
 #include "support/CallsOverride.h"
 #include "support/CoreFixtures.h"
+#include "support/FaultFsMount.h"
 #include "support/SeamHooks.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using platform::DirectorySearch;
 using platform::TextFile;
 using support::expectInOutError;
 using support::randomBytes;
@@ -152,11 +155,12 @@ TEST_P(OpenFails, ThrowsTheMappedError)
     EXPECT_FALSE(f.isOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OpenFails,
-                         ::testing::Values(OpenFailure{"AccessDenied", EACCES, 5, "Dateizugriff verweigert"},
-                                           OpenFailure{"TooManyFiles", EMFILE, 4, "Zu viele geöffnete Dateien"},
-                                           OpenFailure{"InputOutput", EIO, 5, "E/A-Fehler 5"}),
-                         [](const ::testing::TestParamInfo<OpenFailure>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenFails,
+    ::testing::Values(OpenFailure{"AccessDenied", EACCES, platform::kAccessDenied, "Dateizugriff verweigert"},
+                      OpenFailure{"TooManyFiles", EMFILE, platform::kTooManyOpenFiles, "Zu viele geöffnete Dateien"},
+                      OpenFailure{"InputOutput", EIO, EIO, "E/A-Fehler 5"}),
+    [](const ::testing::TestParamInfo<OpenFailure>& info) { return info.param.name; });
 
 TEST(TextFile, FailingFstatThrowsAndCloses)
 {
@@ -166,7 +170,7 @@ TEST(TextFile, FailingFstatThrowsAndCloses)
     sys::calls().fstat = &failingFstat;
     support::CloseHook counting;
     TextFile f;
-    expectInOutError([&] { f.open(path); }, 5, "E/A-Fehler 5");
+    expectInOutError([&] { f.open(path); }, EIO, "E/A-Fehler 5");
     EXPECT_FALSE(f.isOpen());
     EXPECT_EQ(support::closes().load(), 1);
 }
@@ -180,7 +184,7 @@ TEST(TextFile, FailingRead)
     support::CallsOverride restore;
     sys::calls().read = &failingRead;
     char buf[16];
-    expectInOutError([&] { f.read(buf, sizeof buf); }, 5, "E/A-Fehler 5");
+    expectInOutError([&] { f.read(buf, sizeof buf); }, EIO, "E/A-Fehler 5");
 }
 
 TEST(TextFile, InterruptedReadIsRetried)
@@ -194,6 +198,84 @@ TEST(TextFile, InterruptedReadIsRetried)
     sys::calls().read = &interruptedRead;
     g_readCalls = 0;
     EXPECT_EQ(readAll(f, 1024), content);
+}
+
+// ---- On a file system that misbehaves as network and FUSE file systems
+// do, made by faultfs (a FUSE mirror with fault rules) ----
+
+std::string bigWithTextAtEnd()
+{
+    std::string content(600 * 1024, 'x');
+    for (std::size_t i = 100; i < content.size(); i += 101)
+        content[i] = '\n';
+    return content + "\n<nadel/>\n";
+}
+
+// The file as the run reads it: listed, opened relative to the listing.
+std::string readListed(const std::string& folder)
+{
+    DirectorySearch search;
+    if (!search.start(folder + "/"))
+        return "(not listed)";
+    TextFile file;
+    if (!file.open(search))
+        return "(not opened)";
+    std::string all = readAll(file, TextFile::kBlockSize);
+    file.close();
+    return all;
+}
+
+TEST(TextFileOnFaultFs, StaleSizeIsReadToTheEnd)
+{
+    TempFolder dir;
+    const std::string content = bigWithTextAtEnd();
+    dir.file("a.xml", content);
+    FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), "stale-size a.xml 16\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(fs.path("a.xml").c_str(), &st), 0);
+    ASSERT_EQ(st.st_size, 16);
+
+    const std::string got = readListed(fs.mountPoint());
+    EXPECT_EQ(got.size(), content.size());
+    search::LineSearcher searcher("<nadel/>");
+    EXPECT_TRUE(searcher.feed(got.data(), got.size()));
+}
+
+struct TransientFault {
+    const char* name;
+    const char* rules;
+};
+
+class TransientFaults : public ::testing::TestWithParam<TransientFault> {};
+
+// Signals and would-block answers are no errors: the calls are made again.
+TEST_P(TransientFaults, AreRetried)
+{
+    TempFolder dir;
+    const std::string content = bigWithTextAtEnd();
+    dir.file("a.xml", content);
+    FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), GetParam().rules);
+    EXPECT_EQ(readListed(fs.mountPoint()), content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TransientFaults,
+                         ::testing::Values(TransientFault{"InterruptedOpen", "open-error a.xml EINTR 3\n"},
+                                           TransientFault{"InterruptedRead", "read-error a.xml EINTR 3\n"},
+                                           TransientFault{"InterruptedLaterRead", "read-error a.xml EINTR 2 300000\n"},
+                                           TransientFault{"ReadWouldBlock", "read-error a.xml EAGAIN 2\n"},
+                                           TransientFault{"ReadWouldBlockLater", "read-error a.xml EAGAIN 1 300000\n"}),
+                         [](const ::testing::TestParamInfo<TransientFault>& info) { return info.param.name; });
+
+// A file system that never stops answering EINTR gets its error, not a hang.
+TEST(TextFileOnFaultFs, EndlessInterruptsEndInAnError)
+{
+    TempFolder dir;
+    dir.file("a.xml", "<a/>");
+    FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), "open-error a.xml EINTR always\n");
+    DirectorySearch search;
+    ASSERT_TRUE(search.start(fs.mountPoint() + "/"));
+    TextFile file;
+    expectInOutError([&] { file.open(search); }, EINTR, "E/A-Fehler 4");
 }
 
 } // namespace

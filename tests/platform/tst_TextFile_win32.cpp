@@ -73,17 +73,18 @@ struct CodeFailure {
     std::string message;
 };
 
-// GetLastError goes through the design's table unchanged: no mapping by
+// GetLastError goes through the message table unchanged: no mapping by
 // meaning as on Linux, the code is the table's key.
-const auto kCodes =
-    ::testing::Values(CodeFailure{"FileNotFound", ERROR_FILE_NOT_FOUND, 2, "Datei nicht gefunden"},
-                      CodeFailure{"PathNotFound", ERROR_PATH_NOT_FOUND, 3, "Ungültiger Dateiname"},
-                      CodeFailure{"TooManyOpenFiles", ERROR_TOO_MANY_OPEN_FILES, 4, "Zu viele geöffnete Dateien"},
-                      CodeFailure{"AccessDenied", ERROR_ACCESS_DENIED, 5, "Dateizugriff verweigert"},
-                      CodeFailure{"SharingViolation", ERROR_SHARING_VIOLATION, 32, "E/A-Fehler 32"},
-                      CodeFailure{"LockViolation", ERROR_LOCK_VIOLATION, 33, "E/A-Fehler 33"},
-                      CodeFailure{"InvalidName", ERROR_INVALID_NAME, 123, "E/A-Fehler 123"},
-                      CodeFailure{"BadNetPath", ERROR_BAD_NETPATH, 53, "E/A-Fehler 53"});
+const auto kCodes = ::testing::Values(
+    CodeFailure{"FileNotFound", ERROR_FILE_NOT_FOUND, platform::kFileNotFound, "Datei nicht gefunden"},
+    CodeFailure{"PathNotFound", ERROR_PATH_NOT_FOUND, platform::kInvalidName, "Ungültiger Dateiname"},
+    CodeFailure{"TooManyOpenFiles", ERROR_TOO_MANY_OPEN_FILES, platform::kTooManyOpenFiles,
+                "Zu viele geöffnete Dateien"},
+    CodeFailure{"AccessDenied", ERROR_ACCESS_DENIED, platform::kAccessDenied, "Dateizugriff verweigert"},
+    CodeFailure{"SharingViolation", ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION, "E/A-Fehler 32"},
+    CodeFailure{"LockViolation", ERROR_LOCK_VIOLATION, ERROR_LOCK_VIOLATION, "E/A-Fehler 33"},
+    CodeFailure{"InvalidName", ERROR_INVALID_NAME, ERROR_INVALID_NAME, "E/A-Fehler 123"},
+    CodeFailure{"BadNetPath", ERROR_BAD_NETPATH, ERROR_BAD_NETPATH, "E/A-Fehler 53"});
 
 std::string codeName(const ::testing::TestParamInfo<CodeFailure>& info)
 {

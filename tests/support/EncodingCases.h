@@ -1,7 +1,7 @@
 #pragma once
 
 // One table of files in many encodings, the search text, and whether the
-// file is listed: the core runs it through its searcher and both readers,
+// file is listed: the engine runs it through its searcher and both readers,
 // the window through a real search on each system.
 
 #include <optional>

@@ -1,7 +1,6 @@
 // The standard error box: its caption, its text, and the real box.
 
 #include "widgets/ErrorBox.h"
-#include "widgets/HandlerAdapter.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,7 +17,6 @@ private slots:
     void text_data();
     void text();
     void realBox();
-    void adapterShowsAndReturns();
 };
 
 void tst_ErrorBox::title_data()
@@ -102,18 +100,6 @@ void tst_ErrorBox::realBox()
     QCOMPARE(buttons, 1);
     QVERIFY(modal);
     QVERIFY(wideEnough);
-}
-
-void tst_ErrorBox::adapterShowsAndReturns()
-{
-    QStringList shown;
-    const platform::ScopedRestore hook(widgets::errorBoxHook(), [&](const QString& t, const QString&) { shown << t; });
-    bool after = false;
-    widgets::guarded([] { throw platform::EInOutError::fromCode(32); });
-    after = true;
-    widgets::guarded([] {});
-    QVERIFY(after);
-    QCOMPARE(shown, QStringList{QStringLiteral("E/A-Fehler 32.")});
 }
 
 QTEST_MAIN(tst_ErrorBox)

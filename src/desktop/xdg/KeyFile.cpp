@@ -1,8 +1,26 @@
 #include "desktop/xdg/KeyFile.h"
 
+#include <optional>
 #include <utility>
 
 namespace desktop {
+
+namespace {
+
+// What a backslash and letter stand for in a value (\s a blank); none
+// for a letter that makes no escape, where the backslash stays as it is.
+std::optional<QChar> escapedBy(QChar letter)
+{
+    static constexpr std::pair<char16_t, char16_t> kEscapes[] = {
+        {u's', u' '}, {u'n', u'\n'}, {u't', u'\t'}, {u'r', u'\r'}, {u'\\', u'\\'}};
+    for (const auto& [code, meant] : kEscapes) {
+        if (letter == code)
+            return QChar(meant);
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 std::optional<KeyFileGroups> parseKeyFile(const QByteArray& content)
 {
@@ -41,32 +59,13 @@ QString unescapeValue(const QString& raw)
     out.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const QChar c = raw.at(i);
-        if (c != u'\\' || i + 1 == raw.size()) {
+        const std::optional<QChar> meant = c == u'\\' && i + 1 < raw.size() ? escapedBy(raw.at(i + 1)) : std::nullopt;
+        if (meant) {
+            out += *meant;
+            ++i;
+        } else {
             out += c;
-            continue;
         }
-        const QChar next = raw.at(i + 1);
-        switch (next.unicode()) {
-        case u's':
-            out += u' ';
-            break;
-        case u'n':
-            out += u'\n';
-            break;
-        case u't':
-            out += u'\t';
-            break;
-        case u'r':
-            out += u'\r';
-            break;
-        case u'\\':
-            out += u'\\';
-            break;
-        default:
-            out += c;
-            continue;
-        }
-        ++i;
     }
     return out;
 }

@@ -50,51 +50,13 @@ ProgramChooser::ProgramChooser(const QByteArray& path, const ApplicationChoice& 
 
     list_->setObjectName(QStringLiteral("programList"));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    const QIcon fallback =
-        QIcon::fromTheme(QStringLiteral("application-x-executable"), style()->standardIcon(QStyle::SP_FileIcon));
-    const auto addApp = [&](const DesktopEntry& app) {
-        auto* item = new QListWidgetItem(iconFor(app.icon, fallback), app.name, list_);
-        item->setData(appIndexRole, int(apps_.size()));
-        item->setToolTip(app.id);
-        apps_.append(app);
-    };
-    for (const DesktopEntry& app : choice.registered)
-        addApp(app);
-    if (!choice.others.isEmpty()) {
-        auto* header = new QListWidgetItem(QStringLiteral("Alle Programme"), list_);
-        header->setFlags(Qt::NoItemFlags);
-        QFont bold = header->font();
-        bold.setBold(true);
-        header->setFont(bold);
-        // A heading with room above it, not squeezed between the icons of
-        // the rows around it.
-        header->setTextAlignment(Qt::AlignLeft | Qt::AlignBottom);
-        const QFontMetrics metrics(bold);
-        const int rowHeight = std::max(list_->count() > 1 ? list_->sizeHintForRow(0) : 0, list_->iconSize().height());
-        header->setSizeHint(QSize(metrics.horizontalAdvance(header->text()) + 2 * metrics.height(),
-                                  std::max(rowHeight, metrics.height()) + metrics.height()));
-        for (const DesktopEntry& app : choice.others)
-            addApp(app);
-    }
-    for (int row = 0; row < list_->count(); ++row) {
-        if (list_->item(row)->flags() & Qt::ItemIsSelectable) {
-            list_->setCurrentRow(row);
-            break;
-        }
-    }
-
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(openButton_, QDialogButtonBox::AcceptRole);
-    buttons->addButton(new QPushButton(QStringLiteral("Abbrechen"), this), QDialogButtonBox::RejectRole);
-    openButton_->setDefault(true);
+    fillList(choice);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(list_);
-    layout->addWidget(buttons);
+    layout->addWidget(makeButtons());
 
-    connect(buttons, &QDialogButtonBox::accepted, this, &ProgramChooser::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &ProgramChooser::reject);
     connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         if (item->flags() & Qt::ItemIsSelectable)
             accept();
@@ -102,6 +64,62 @@ ProgramChooser::ProgramChooser(const QByteArray& path, const ApplicationChoice& 
     connect(list_, &QListWidget::currentItemChanged, this, &ProgramChooser::updateOpenButton);
     updateOpenButton();
     resize(420, 460);
+}
+
+// The registered applications, then under a heading every other one; the
+// first application is selected.
+void ProgramChooser::fillList(const ApplicationChoice& choice)
+{
+    const QIcon fallback =
+        QIcon::fromTheme(QStringLiteral("application-x-executable"), style()->standardIcon(QStyle::SP_FileIcon));
+    for (const DesktopEntry& app : choice.registered)
+        addApplication(app, fallback);
+    if (!choice.others.isEmpty()) {
+        addHeading(QStringLiteral("Alle Programme"));
+        for (const DesktopEntry& app : choice.others)
+            addApplication(app, fallback);
+    }
+    for (int row = 0; row < list_->count(); ++row) {
+        if (list_->item(row)->flags() & Qt::ItemIsSelectable) {
+            list_->setCurrentRow(row);
+            break;
+        }
+    }
+}
+
+void ProgramChooser::addApplication(const DesktopEntry& app, const QIcon& fallback)
+{
+    auto* item = new QListWidgetItem(iconFor(app.icon, fallback), app.name, list_);
+    item->setData(appIndexRole, int(apps_.size()));
+    item->setToolTip(app.id);
+    apps_.append(app);
+}
+
+// A heading with room above it, not squeezed between the icons of the rows
+// around it; it cannot be chosen.
+void ProgramChooser::addHeading(const QString& text)
+{
+    auto* header = new QListWidgetItem(text, list_);
+    header->setFlags(Qt::NoItemFlags);
+    QFont bold = header->font();
+    bold.setBold(true);
+    header->setFont(bold);
+    header->setTextAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    const QFontMetrics metrics(bold);
+    const int rowHeight = std::max(list_->count() > 1 ? list_->sizeHintForRow(0) : 0, list_->iconSize().height());
+    header->setSizeHint(QSize(metrics.horizontalAdvance(header->text()) + 2 * metrics.height(),
+                              std::max(rowHeight, metrics.height()) + metrics.height()));
+}
+
+QDialogButtonBox* ProgramChooser::makeButtons()
+{
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(openButton_, QDialogButtonBox::AcceptRole);
+    buttons->addButton(new QPushButton(QStringLiteral("Abbrechen"), this), QDialogButtonBox::RejectRole);
+    openButton_->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &ProgramChooser::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ProgramChooser::reject);
+    return buttons;
 }
 
 void ProgramChooser::accept()

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QList>
 
+class QDialogButtonBox;
+class QIcon;
 class QListWidget;
 class QPushButton;
 
@@ -27,6 +29,10 @@ public:
     void accept() override;
 
 private:
+    void fillList(const ApplicationChoice& choice);
+    void addApplication(const DesktopEntry& app, const QIcon& fallback);
+    void addHeading(const QString& text);
+    QDialogButtonBox* makeButtons();
     void updateOpenButton();
 
     QByteArray path_;

@@ -72,9 +72,10 @@ public:
     // when that is there already.
     bool prepareWait();
 
-    struct Run;
-
 private:
+    struct Run;
+    class Pool;
+
     std::shared_ptr<Run> run_;
     std::uint64_t front_ = 0; // the entry whose outcome comes next
 };

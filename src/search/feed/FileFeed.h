@@ -30,6 +30,7 @@ public:
     enum class Backend { Ring, Sync };
     // The backend new feeds take, Ring by default; a test seam, replaced
     // through ScopedRestore. Ring becomes Sync where io_uring is not usable.
+    // Read by the workers without a lock: replaced only while none runs.
     static Backend& preferredBackend();
     // The backend a feed switches to when it starts on a share
     // (ListedEntries::onShare): Sync, since FUSE ends a read through
@@ -40,12 +41,9 @@ public:
     static Backend& shareBackend();
 
     // Entries in flight ahead of the current one: enough that a folder not
-    // in the page cache keeps the disk busy (20,000 small files, cache
-    // dropped: 1.5 to 1.8 s with 32, 0.5 to 0.8 s with 64; cached, the same).
-    // Each of the feeds that share a listing holds as many: while one of
-    // them reads the folder under the listing's lock, the others go on with
-    // theirs. With half as many each, two ran dry every two milliseconds
-    // and waited.
+    // in the page cache keeps the disk busy. Each of the feeds that share a
+    // listing holds as many, so that while one of them reads the folder
+    // under the listing's lock, the others do not run dry (bench/RESULTS.md).
     static constexpr std::size_t kWindow = 64;
 
     // On a share, feeds read a few entries ahead each: many of them, one a

@@ -58,14 +58,17 @@ public:
 
 private:
     mutable std::mutex lock_;
+    // Guarded by lock_, but for prefix_ and folderFd_: written by start()
+    // before any reader takes, read by them without the lock.
     platform::DirectorySearch listing_;
     platform::NativeString prefix_;
     int folderFd_ = -1;
     bool onShare_ = false;
     bool pending_ = false; // listing_ stands on an entry not yet handed out
     bool ended_ = false;
+    // Atomic: set by close() under lock_, read by the readers without it.
     std::atomic<bool> closed_{false};
-    std::uint64_t next_ = 0;
+    std::uint64_t next_ = 0; // guarded by lock_
 };
 
 } // namespace search

@@ -26,6 +26,47 @@ std::size_t lastOf(const char* p, std::size_t n, char c)
     return hit == nullptr ? kNone : static_cast<std::size_t>(static_cast<const char*>(hit) - p);
 }
 
+// Where the line after the one at p[at] begins; kNone when it ends beyond n.
+std::size_t nextLineStart(const char* p, std::size_t n, std::size_t at)
+{
+    const void* lf = std::memchr(p + at, kLF, n - at);
+    return lf == nullptr ? kNone : static_cast<std::size_t>(static_cast<const char*>(lf) - p) + 1;
+}
+
+// Where the lines of one block begin and whether they are cut, worked out
+// only as far as a scan needs: up to known, the line there began at start
+// (kNone: in an earlier block) and is cut when a Ctrl-Z came before known.
+class LineBounds {
+public:
+    LineBounds(const char* v, bool cut) : v_(v), cut_(cut) {}
+
+    void advanceTo(std::size_t to)
+    {
+        const std::size_t lf = lastOf(v_ + known_, to - known_, kLF);
+        if (lf != kNone) {
+            start_ = known_ + lf + 1;
+            cut_ = holds(v_ + start_, to - start_, kCtrlZ);
+        } else {
+            cut_ = cut_ || holds(v_ + known_, to - known_, kCtrlZ);
+        }
+        known_ = to;
+    }
+    // A new line begins at `at`.
+    void startAt(std::size_t at)
+    {
+        known_ = start_ = at;
+        cut_ = false;
+    }
+    bool cut() const { return cut_; }
+    std::size_t start() const { return start_; }
+
+private:
+    const char* v_;
+    std::size_t known_ = 0;
+    std::size_t start_ = kNone;
+    bool cut_;
+};
+
 } // namespace
 
 LineSearcher::LineSearcher(std::string_view needle) : needle_(needle)
@@ -112,45 +153,40 @@ template <typename Scan>
 LineSearcher::BlockEnd LineSearcher::scanBlock(const char* v, std::size_t len, Scan scan)
 {
     const RarePair pair{rare1_, rare2_};
-    std::size_t pos = 0;           // the search goes on from here
-    std::size_t known = 0;         // the line state is known up to here
-    std::size_t lineStart = kNone; // kNone: the line began in an earlier block
-    bool cut = lineCut_;           // whether the line at `known` is cut
-    const auto advanceTo = [&](std::size_t to) {
-        const std::size_t lf = lastOf(v + known, to - known, kLF);
-        if (lf != kNone) {
-            lineStart = known + lf + 1;
-            cut = holds(v + lineStart, to - lineStart, kCtrlZ);
-        } else {
-            cut = cut || holds(v + known, to - known, kCtrlZ);
-        }
-        known = to;
-    };
-    for (;;) {
+    LineBounds line(v, lineCut_);
+    for (std::size_t pos = 0;;) {
         const Event e = scan(v, len, pos, needle_, pair);
         if (e.pos == kNone)
             break;
         if (e.cr)
             return BlockEnd::SawCR;
-        advanceTo(e.pos);
-        if (!cut)
+        line.advanceTo(e.pos);
+        if (!line.cut())
             return BlockEnd::Hit;
         // The hit lies behind a Ctrl-Z; nothing more counts on this line.
-        const auto* lf = static_cast<const char*>(std::memchr(v + e.pos, kLF, len - e.pos));
-        if (lf == nullptr) {
+        pos = nextLineStart(v, len, e.pos);
+        if (pos == kNone) {
             lineCut_ = true;
             carry_.clear();
             return BlockEnd::Done;
         }
-        pos = known = lineStart = static_cast<std::size_t>(lf - v) + 1;
-        cut = false;
+        line.startAt(pos);
     }
-    advanceTo(len);
-    lineCut_ = cut;
-    // The line's end holds no CR here: one before LF is not in it, and any
-    // other would have sent the block through compact().
+    line.advanceTo(len);
+    lineCut_ = line.cut();
+    carryLineEnd(v, len, line.start());
+    return BlockEnd::Done;
+}
+
+// Keeps the last needle length - 1 bytes of the block's last line, which
+// began at lineStart (kNone: in an earlier block), for a hit across the
+// next boundary; nothing while the line is cut. The line's end holds no CR
+// here: one before LF is not in it, and any other would have sent the block
+// through compact().
+inline void LineSearcher::carryLineEnd(const char* v, std::size_t len, std::size_t lineStart)
+{
     const std::size_t keep = needle_.size() - 1;
-    if (cut) {
+    if (lineCut_) {
         carry_.clear();
     } else if (lineStart != kNone) {
         const std::size_t tail = std::min(len - lineStart, keep);
@@ -162,7 +198,6 @@ LineSearcher::BlockEnd LineSearcher::scanBlock(const char* v, std::size_t len, S
         if (carry_.size() > keep)
             carry_.erase(0, carry_.size() - keep);
     }
-    return BlockEnd::Done;
 }
 
 } // namespace search

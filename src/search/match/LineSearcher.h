@@ -35,6 +35,7 @@ private:
     bool seamHolds(const char* data, std::size_t n);
     template <typename Scan>
     BlockEnd scanBlock(const char* v, std::size_t len, Scan scan);
+    void carryLineEnd(const char* v, std::size_t len, std::size_t lineStart);
     void compact(const char* data, std::size_t n);
 
     std::string needle_;

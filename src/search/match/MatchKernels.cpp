@@ -109,177 +109,222 @@ struct Window {
 };
 
 // How many starts from i to take on their own so that the loads for the
-// rarest byte fall on vector boundaries: loads split across cache lines halve
-// the speed once the text is no longer in the nearest caches.
+// rarest byte fall on vector boundaries: loads split across cache lines are
+// slow once the text is out of the nearest caches (bench/RESULTS.md).
 std::size_t alignHead(const char* h, std::size_t i, RarePair pair, std::size_t width)
 {
     const std::size_t skew = reinterpret_cast<std::uintptr_t>(h + i + pair.first) % width;
     return skew == 0 ? 0 : width - skew;
 }
 
-// Packed pair filter: a run of candidate starts at once must show both rare
-// needle bytes at their offsets; survivors are confirmed with memcmp. Each
-// kernel tests two vectors per branch. The loops make no calls, so their
-// constants stay in registers. AnyCr looks for CRs in the vector loaded for
-// the rarest byte, shifted by its offset; the scan covers the gap at the
-// start.
-template <Watch W>
-Window nextWindowSse2(const char* h, std::size_t len, std::size_t i, std::string_view needle, RarePair pair)
-{
-    constexpr std::size_t kStep = 32;
-    const std::size_t m = needle.size();
-    const __m128i want1 = _mm_set1_epi8(needle[pair.first]);
-    const __m128i want2 = _mm_set1_epi8(needle[pair.second]);
-    const __m128i cr = _mm_set1_epi8(kCR);
-    const __m128i lf = _mm_set1_epi8(kLF);
-    const auto load = [h](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at)); };
-    const auto bits = [](__m128i v) { return static_cast<std::uint64_t>(_mm_movemask_epi8(v)); };
-    const auto candidates = [&](std::size_t at) {
-        return _mm_and_si128(_mm_cmpeq_epi8(load(at + pair.first), want1),
-                             _mm_cmpeq_epi8(load(at + pair.second), want2));
-    };
-    const auto watched = [&](std::size_t at) {
-        if constexpr (W == Watch::AnyCr)
-            return _mm_cmpeq_epi8(load(at + pair.first), cr);
-        else
-            return _mm_andnot_si128(_mm_cmpeq_epi8(load(at + 1), lf), _mm_cmpeq_epi8(load(at), cr));
-    };
-    if (const std::size_t head = alignHead(h, i, pair, 16); head != 0 && i + kStep + m <= len) {
-        const std::uint64_t keep = (std::uint64_t{1} << head) - 1;
-        const std::uint64_t cand = bits(candidates(i)) & keep;
-        std::uint64_t crs = 0;
-        if constexpr (W != Watch::None)
-            crs = bits(watched(i)) & keep;
-        if ((cand | crs) != 0)
-            return {i, i + head, cand, crs != 0};
-        i += head;
-    }
-    for (; i + kStep + m <= len; i += kStep) {
-        __m128i any = _mm_or_si128(candidates(i), candidates(i + 16));
-        if constexpr (W != Watch::None)
-            any = _mm_or_si128(any, _mm_or_si128(watched(i), watched(i + 16)));
-        if (_mm_movemask_epi8(any) != 0) {
-            const std::uint64_t cand = bits(candidates(i)) | bits(candidates(i + 16)) << 16;
-            bool cr = false;
-            if constexpr (W != Watch::None)
-                cr = _mm_movemask_epi8(_mm_or_si128(watched(i), watched(i + 16))) != 0;
-            return {i, i + kStep, cand, cr};
-        }
-    }
-    return {i, i, 0, false};
-}
+// The packed pair filter's steps for one width, over the kWidth candidate
+// starts from `at`: as bits, the starts that show both rare needle bytes at
+// their offsets, and the CRs watched for (AnyCr looks in the vector loaded
+// for the rarest byte, shifted by its offset; the scan covers the gap at
+// the start). Where compares give vectors, anyInStep and watchedInStep test
+// the two vectors from `at` in one branch. What the shape below calls gives
+// plain values, so vectors never leave a function of their instruction set.
+struct Sse2 {
+    static constexpr std::size_t kWidth = 16;
 
-// The same with 32-byte vectors.
-template <Watch W>
-__attribute__((target("avx2"))) Window nextWindowAvx2(const char* h, std::size_t len, std::size_t i,
-                                                      std::string_view needle, RarePair pair)
-{
-    constexpr std::size_t kStep = 64;
-    const std::size_t m = needle.size();
-    const __m256i want1 = _mm256_set1_epi8(needle[pair.first]);
-    const __m256i want2 = _mm256_set1_epi8(needle[pair.second]);
-    const __m256i cr = _mm256_set1_epi8(kCR);
-    const __m256i lf = _mm256_set1_epi8(kLF);
-    const auto load = [h](std::size_t at) __attribute__((target("avx2")))
+    static __m128i load(const char* h, std::size_t at)
+    {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at));
+    }
+    static __m128i candidateLanes(const char* h, std::size_t at, std::string_view needle, RarePair pair)
+    {
+        return _mm_and_si128(_mm_cmpeq_epi8(load(h, at + pair.first), _mm_set1_epi8(needle[pair.first])),
+                             _mm_cmpeq_epi8(load(h, at + pair.second), _mm_set1_epi8(needle[pair.second])));
+    }
+    template <Watch W>
+    static __m128i watchedLanes(const char* h, std::size_t at, RarePair pair)
+    {
+        if constexpr (W == Watch::AnyCr)
+            return _mm_cmpeq_epi8(load(h, at + pair.first), _mm_set1_epi8(kCR));
+        else
+            return _mm_andnot_si128(_mm_cmpeq_epi8(load(h, at + 1), _mm_set1_epi8(kLF)),
+                                    _mm_cmpeq_epi8(load(h, at), _mm_set1_epi8(kCR)));
+    }
+
+    static std::uint64_t candidates(const char* h, std::size_t at, std::string_view needle, RarePair pair)
+    {
+        return static_cast<std::uint64_t>(_mm_movemask_epi8(candidateLanes(h, at, needle, pair)));
+    }
+    template <Watch W>
+    static std::uint64_t watched(const char* h, std::size_t at, RarePair pair)
+    {
+        return static_cast<std::uint64_t>(_mm_movemask_epi8(watchedLanes<W>(h, at, pair)));
+    }
+    template <Watch W>
+    static bool anyInStep(const char* h, std::size_t at, std::string_view needle, RarePair pair)
+    {
+        __m128i any = _mm_or_si128(candidateLanes(h, at, needle, pair), candidateLanes(h, at + kWidth, needle, pair));
+        if constexpr (W != Watch::None)
+            any = _mm_or_si128(any, _mm_or_si128(watchedLanes<W>(h, at, pair), watchedLanes<W>(h, at + kWidth, pair)));
+        return _mm_movemask_epi8(any) != 0;
+    }
+    template <Watch W>
+    static bool watchedInStep(const char* h, std::size_t at, RarePair pair)
+    {
+        return _mm_movemask_epi8(_mm_or_si128(watchedLanes<W>(h, at, pair), watchedLanes<W>(h, at + kWidth, pair)))
+            != 0;
+    }
+};
+
+struct Avx2 {
+    static constexpr std::size_t kWidth = 32;
+
+    __attribute__((target("avx2"))) static __m256i load(const char* h, std::size_t at)
     {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + at));
-    };
-    const auto bits = [](__m256i v) __attribute__((target("avx2")))
+    }
+    __attribute__((target("avx2"))) static __m256i candidateLanes(const char* h, std::size_t at,
+                                                                  std::string_view needle, RarePair pair)
     {
-        return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(v))};
-    };
-    const auto candidates = [&](std::size_t at) __attribute__((target("avx2")))
-    {
-        return _mm256_and_si256(_mm256_cmpeq_epi8(load(at + pair.first), want1),
-                                _mm256_cmpeq_epi8(load(at + pair.second), want2));
-    };
-    const auto watched = [&](std::size_t at) __attribute__((target("avx2")))
+        return _mm256_and_si256(_mm256_cmpeq_epi8(load(h, at + pair.first), _mm256_set1_epi8(needle[pair.first])),
+                                _mm256_cmpeq_epi8(load(h, at + pair.second), _mm256_set1_epi8(needle[pair.second])));
+    }
+    template <Watch W>
+    __attribute__((target("avx2"))) static __m256i watchedLanes(const char* h, std::size_t at, RarePair pair)
     {
         if constexpr (W == Watch::AnyCr)
-            return _mm256_cmpeq_epi8(load(at + pair.first), cr);
+            return _mm256_cmpeq_epi8(load(h, at + pair.first), _mm256_set1_epi8(kCR));
         else
-            return _mm256_andnot_si256(_mm256_cmpeq_epi8(load(at + 1), lf), _mm256_cmpeq_epi8(load(at), cr));
-    };
-    if (const std::size_t head = alignHead(h, i, pair, 32); head != 0 && i + kStep + m <= len) {
-        const std::uint64_t keep = (std::uint64_t{1} << head) - 1;
-        const std::uint64_t cand = bits(candidates(i)) & keep;
-        std::uint64_t crs = 0;
+            return _mm256_andnot_si256(_mm256_cmpeq_epi8(load(h, at + 1), _mm256_set1_epi8(kLF)),
+                                       _mm256_cmpeq_epi8(load(h, at), _mm256_set1_epi8(kCR)));
+    }
+
+    __attribute__((target("avx2"))) static std::uint64_t candidates(const char* h, std::size_t at,
+                                                                    std::string_view needle, RarePair pair)
+    {
+        return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(candidateLanes(h, at, needle, pair)))};
+    }
+    template <Watch W>
+    __attribute__((target("avx2"))) static std::uint64_t watched(const char* h, std::size_t at, RarePair pair)
+    {
+        return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(watchedLanes<W>(h, at, pair)))};
+    }
+    template <Watch W>
+    __attribute__((target("avx2"))) static bool anyInStep(const char* h, std::size_t at, std::string_view needle,
+                                                          RarePair pair)
+    {
+        __m256i any =
+            _mm256_or_si256(candidateLanes(h, at, needle, pair), candidateLanes(h, at + kWidth, needle, pair));
         if constexpr (W != Watch::None)
-            crs = bits(watched(i)) & keep;
+            any = _mm256_or_si256(any,
+                                  _mm256_or_si256(watchedLanes<W>(h, at, pair), watchedLanes<W>(h, at + kWidth, pair)));
+        return _mm256_testz_si256(any, any) == 0;
+    }
+    template <Watch W>
+    __attribute__((target("avx2"))) static bool watchedInStep(const char* h, std::size_t at, RarePair pair)
+    {
+        const __m256i crs = _mm256_or_si256(watchedLanes<W>(h, at, pair), watchedLanes<W>(h, at + kWidth, pair));
+        return _mm256_testz_si256(crs, crs) == 0;
+    }
+};
+
+// Compares give mask registers here, one bit a byte already.
+struct Avx512 {
+    static constexpr std::size_t kWidth = 64;
+
+    __attribute__((target("avx512bw"))) static __m512i load(const char* h, std::size_t at)
+    {
+        return _mm512_loadu_si512(h + at);
+    }
+
+    __attribute__((target("avx512bw"))) static std::uint64_t candidates(const char* h, std::size_t at,
+                                                                        std::string_view needle, RarePair pair)
+    {
+        return std::uint64_t{_mm512_mask_cmpeq_epi8_mask(
+            _mm512_cmpeq_epi8_mask(load(h, at + pair.first), _mm512_set1_epi8(needle[pair.first])),
+            load(h, at + pair.second), _mm512_set1_epi8(needle[pair.second]))};
+    }
+    template <Watch W>
+    __attribute__((target("avx512bw"))) static std::uint64_t watched(const char* h, std::size_t at, RarePair pair)
+    {
+        if constexpr (W == Watch::AnyCr)
+            return std::uint64_t{_mm512_cmpeq_epi8_mask(load(h, at + pair.first), _mm512_set1_epi8(kCR))};
+        else
+            return std::uint64_t{_mm512_mask_cmpneq_epi8_mask(
+                _mm512_cmpeq_epi8_mask(load(h, at), _mm512_set1_epi8(kCR)), load(h, at + 1), _mm512_set1_epi8(kLF))};
+    }
+};
+
+template <typename V, Watch W>
+std::uint64_t watchedCrs(const char* h, std::size_t at, RarePair pair)
+{
+    if constexpr (W == Watch::None)
+        return 0;
+    else
+        return V::template watched<W>(h, at, pair);
+}
+
+// The next window from i: the starts up to the next vector boundary on
+// their own, then two vectors per branch; survivors are confirmed with
+// memcmp by the caller. Two vectors' starts that do not fit one mask make a
+// window each. Written once for every width and flattened into a function
+// of the width's instruction set (below), so that the loop makes no calls
+// and its constants stay in registers.
+template <typename V, Watch W>
+Window nextWindow(const char* h, std::size_t len, std::size_t i, std::string_view needle, RarePair pair)
+{
+    constexpr std::size_t kWidth = V::kWidth;
+    constexpr std::size_t kStep = 2 * kWidth;
+    const std::size_t m = needle.size();
+    if (const std::size_t head = alignHead(h, i, pair, kWidth); head != 0 && i + kStep + m <= len) {
+        const std::uint64_t keep = (std::uint64_t{1} << head) - 1;
+        const std::uint64_t cand = V::candidates(h, i, needle, pair) & keep;
+        const std::uint64_t crs = watchedCrs<V, W>(h, i, pair) & keep;
         if ((cand | crs) != 0)
             return {i, i + head, cand, crs != 0};
         i += head;
     }
     for (; i + kStep + m <= len; i += kStep) {
-        __m256i any = _mm256_or_si256(candidates(i), candidates(i + 32));
-        if constexpr (W != Watch::None)
-            any = _mm256_or_si256(any, _mm256_or_si256(watched(i), watched(i + 32)));
-        if (_mm256_testz_si256(any, any) == 0) {
-            const std::uint64_t cand = bits(candidates(i)) | bits(candidates(i + 32)) << 32;
-            bool cr = false;
-            if constexpr (W != Watch::None) {
-                const __m256i crs = _mm256_or_si256(watched(i), watched(i + 32));
-                cr = _mm256_testz_si256(crs, crs) == 0;
+        if constexpr (kStep <= 64) {
+            if (V::template anyInStep<W>(h, i, needle, pair)) {
+                const std::uint64_t cand =
+                    V::candidates(h, i, needle, pair) | V::candidates(h, i + kWidth, needle, pair) << kWidth;
+                bool cr = false;
+                if constexpr (W != Watch::None)
+                    cr = V::template watchedInStep<W>(h, i, pair);
+                return {i, i + kStep, cand, cr};
             }
-            return {i, i + kStep, cand, cr};
+        } else {
+            // Compares that give masks test them as they are; two vectors'
+            // starts do not fit one mask, and make a window each.
+            const std::uint64_t low = V::candidates(h, i, needle, pair);
+            const std::uint64_t high = V::candidates(h, i + kWidth, needle, pair);
+            const std::uint64_t crLow = watchedCrs<V, W>(h, i, pair);
+            const std::uint64_t crHigh = watchedCrs<V, W>(h, i + kWidth, pair);
+            if ((low | high | crLow | crHigh) != 0) {
+                if ((low | crLow) != 0)
+                    return {i, i + kWidth, low, crLow != 0};
+                return {i + kWidth, i + kStep, high, crHigh != 0};
+            }
         }
     }
     return {i, i, 0, false};
 }
 
-// The same with 64-byte vectors and mask registers.
 template <Watch W>
-__attribute__((target("avx512bw"))) Window nextWindowAvx512(const char* h, std::size_t len, std::size_t i,
-                                                            std::string_view needle, RarePair pair)
+__attribute__((flatten)) Window nextWindowSse2(const char* h, std::size_t len, std::size_t i, std::string_view needle,
+                                               RarePair pair)
 {
-    constexpr std::size_t kStep = 128;
-    const std::size_t m = needle.size();
-    const __m512i want1 = _mm512_set1_epi8(needle[pair.first]);
-    const __m512i want2 = _mm512_set1_epi8(needle[pair.second]);
-    const __m512i cr = _mm512_set1_epi8(kCR);
-    const __m512i lf = _mm512_set1_epi8(kLF);
-    const auto load = [h](std::size_t at) __attribute__((target("avx512bw")))
-    {
-        return _mm512_loadu_si512(h + at);
-    };
-    const auto candidates = [&](std::size_t at) __attribute__((target("avx512bw")))
-    {
-        return std::uint64_t{_mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(load(at + pair.first), want1),
-                                                         load(at + pair.second), want2)};
-    };
-    const auto watched = [&](std::size_t at) __attribute__((target("avx512bw")))
-    {
-        if constexpr (W == Watch::AnyCr)
-            return std::uint64_t{_mm512_cmpeq_epi8_mask(load(at + pair.first), cr)};
-        else
-            return std::uint64_t{_mm512_mask_cmpneq_epi8_mask(_mm512_cmpeq_epi8_mask(load(at), cr), load(at + 1), lf)};
-    };
-    if (const std::size_t head = alignHead(h, i, pair, 64); head != 0 && i + kStep + m <= len) {
-        const std::uint64_t keep = (std::uint64_t{1} << head) - 1;
-        const std::uint64_t cand = candidates(i) & keep;
-        std::uint64_t crs = 0;
-        if constexpr (W != Watch::None)
-            crs = watched(i) & keep;
-        if ((cand | crs) != 0)
-            return {i, i + head, cand, crs != 0};
-        i += head;
-    }
-    for (; i + kStep + m <= len; i += kStep) {
-        const std::uint64_t low = candidates(i);
-        const std::uint64_t high = candidates(i + 64);
-        std::uint64_t crLow = 0;
-        std::uint64_t crHigh = 0;
-        if constexpr (W != Watch::None) {
-            crLow = watched(i);
-            crHigh = watched(i + 64);
-        }
-        if ((low | high | crLow | crHigh) != 0) {
-            if ((low | crLow) != 0)
-                return {i, i + 64, low, crLow != 0};
-            return {i + 64, i + kStep, high, crHigh != 0};
-        }
-    }
-    return {i, i, 0, false};
+    return nextWindow<Sse2, W>(h, len, i, needle, pair);
+}
+
+template <Watch W>
+__attribute__((target("avx2"), flatten)) Window nextWindowAvx2(const char* h, std::size_t len, std::size_t i,
+                                                               std::string_view needle, RarePair pair)
+{
+    return nextWindow<Avx2, W>(h, len, i, needle, pair);
+}
+
+template <Watch W>
+__attribute__((target("avx512bw"), flatten)) Window nextWindowAvx512(const char* h, std::size_t len, std::size_t i,
+                                                                     std::string_view needle, RarePair pair)
+{
+    return nextWindow<Avx512, W>(h, len, i, needle, pair);
 }
 
 using NextWindowFn = Window (*)(const char*, std::size_t, std::size_t, std::string_view, RarePair);
@@ -308,6 +353,7 @@ Event scanVector(const char* h, std::size_t len, std::size_t from, std::string_v
 }
 #endif
 
+// Atomic: set by tests and benchmarks, read by every thread that searches.
 std::atomic<MatchKernel>& selectedKernel()
 {
     static std::atomic<MatchKernel> kernel{bestMatchKernel()};

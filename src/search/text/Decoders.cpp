@@ -100,12 +100,17 @@ const unsigned char* asciiRunScalar(const unsigned char* p, const unsigned char*
 template <bool BigEndian>
 constexpr short kNotAscii = static_cast<short>(BigEndian ? 0x80FF : 0xFF80);
 
-template <bool BigEndian>
-const unsigned char* asciiRunSse2(const unsigned char* p, const unsigned char* end, char*& o) noexcept
-{
-    const __m128i notAscii = _mm_set1_epi16(kNotAscii<BigEndian>);
-    const __m128i zero = _mm_setzero_si128();
-    while (end - p >= 32) {
+// One step of each width: the kUnits units of two vectors from p narrowed
+// to bytes at o, and two bits a unit, set where the unit is ASCII. Vectors
+// never leave a function of their instruction set.
+struct Sse2Units {
+    static constexpr std::size_t kUnits = 16;
+
+    template <bool BigEndian>
+    static std::uint64_t narrow(const unsigned char* p, char* o) noexcept
+    {
+        const __m128i notAscii = _mm_set1_epi16(kNotAscii<BigEndian>);
+        const __m128i zero = _mm_setzero_si128();
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
         const auto asciiA =
@@ -117,25 +122,18 @@ const unsigned char* asciiRunSse2(const unsigned char* p, const unsigned char* e
             b = _mm_srli_epi16(b, 8);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(a, b));
-        const std::uint32_t ascii = asciiA | asciiB << 16; // two bits a unit
-        if (ascii != 0xFFFFFFFF) {
-            const auto units = static_cast<std::size_t>(__builtin_ctz(~ascii)) / 2;
-            o += units;
-            return p + 2 * units;
-        }
-        p += 32;
-        o += 16;
+        return asciiA | asciiB << 16;
     }
-    return p;
-}
+};
 
-template <bool BigEndian>
-__attribute__((target("avx2"))) const unsigned char* asciiRunAvx2(const unsigned char* p, const unsigned char* end,
-                                                                  char*& o) noexcept
-{
-    const __m256i notAscii = _mm256_set1_epi16(kNotAscii<BigEndian>);
-    const __m256i zero = _mm256_setzero_si256();
-    while (end - p >= 64) {
+struct Avx2Units {
+    static constexpr std::size_t kUnits = 32;
+
+    template <bool BigEndian>
+    __attribute__((target("avx2"))) static std::uint64_t narrow(const unsigned char* p, char* o) noexcept
+    {
+        const __m256i notAscii = _mm256_set1_epi16(kNotAscii<BigEndian>);
+        const __m256i zero = _mm256_setzero_si256();
         __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         const auto asciiA =
@@ -149,16 +147,42 @@ __attribute__((target("avx2"))) const unsigned char* asciiRunAvx2(const unsigned
         // The pack works within 128-bit lanes: its quarters come as a0 b0 a1 b1.
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), packed);
-        const std::uint64_t ascii = asciiA | std::uint64_t{asciiB} << 32; // two bits a unit
-        if (ascii != ~std::uint64_t{0}) {
+        return asciiA | std::uint64_t{asciiB} << 32;
+    }
+};
+
+// The run written once for every width, flattened into a function of the
+// width's instruction set (below) so that the loop makes no calls.
+template <typename V, bool BigEndian>
+const unsigned char* asciiRun(const unsigned char* p, const unsigned char* end, char*& o) noexcept
+{
+    constexpr std::uint64_t kAllAscii = ~std::uint64_t{0} >> (64 - 2 * V::kUnits);
+    while (end - p >= static_cast<std::ptrdiff_t>(2 * V::kUnits)) {
+        const std::uint64_t ascii = V::template narrow<BigEndian>(p, o);
+        if (ascii != kAllAscii) {
             const auto units = static_cast<std::size_t>(__builtin_ctzll(~ascii)) / 2;
             o += units;
             return p + 2 * units;
         }
-        p += 64;
-        o += 32;
+        p += 2 * V::kUnits;
+        o += V::kUnits;
     }
-    return asciiRunSse2<BigEndian>(p, end, o);
+    return p;
+}
+
+template <bool BigEndian>
+__attribute__((flatten)) const unsigned char* asciiRunSse2(const unsigned char* p, const unsigned char* end,
+                                                           char*& o) noexcept
+{
+    return asciiRun<Sse2Units, BigEndian>(p, end, o);
+}
+
+// The tail shorter than its step goes on with the narrower one.
+template <bool BigEndian>
+__attribute__((target("avx2"), flatten)) const unsigned char* asciiRunAvx2(const unsigned char* p,
+                                                                           const unsigned char* end, char*& o) noexcept
+{
+    return asciiRunSse2<BigEndian>(asciiRun<Avx2Units, BigEndian>(p, end, o), end, o);
 }
 #endif
 
@@ -353,6 +377,8 @@ std::unique_ptr<Decoder> makeDecoder(const Encoding& encoding)
     return nullptr;
 }
 
+// Made once for each charset, by the first worker that meets it; the map is
+// guarded by guard, a table made is only read.
 const ByteTable* byteTable(const Charset& charset)
 {
     static std::mutex guard;

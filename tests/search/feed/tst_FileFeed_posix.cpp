@@ -14,6 +14,7 @@
 #include "support/Descriptors.h"
 #include "support/EncodingCases.h"
 #include "support/FaultFsMount.h"
+#include "support/FeedReading.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,12 @@ using search::FileFeed;
 using Backend = FileFeed::Backend;
 using Step = FileFeed::Step;
 using support::expectInOutError;
+using support::FileFeedOn;
+using support::listingOrder;
 using support::randomBytes;
+using support::readFile;
 using support::TempFolder;
+using support::waitFor;
 
 namespace {
 
@@ -45,31 +50,6 @@ struct Got {
     std::string bytes;
     bool skipped = false;
 };
-
-// Waits as a worker does, on the descriptor the feed names, and tells the
-// feed when that took long.
-void waitFor(FileFeed& feed)
-{
-    if (feed.prepareWait()) {
-        pollfd watch{feed.waitFd(), POLLIN, 0};
-        if (::poll(&watch, 1, FileFeed::kLongWaitMs) == 0)
-            feed.waitedLong();
-    }
-}
-
-Step readFile(FileFeed& feed, std::string& bytes)
-{
-    for (;;) {
-        std::string_view chunk;
-        const Step step = feed.read(chunk);
-        if (step == Step::Bytes)
-            bytes.append(chunk);
-        else if (step == Step::Wait)
-            waitFor(feed);
-        else
-            return step;
-    }
-}
 
 // Every entry from the one the feed stands on.
 std::vector<Got> readEntries(FileFeed& feed)
@@ -88,18 +68,6 @@ std::vector<Got> readEntries(FileFeed& feed)
 std::vector<Got> readAllEntries(FileFeed& feed, const std::string& folder)
 {
     return feed.start(folder + "/") ? readEntries(feed) : std::vector<Got>{};
-}
-
-std::vector<std::string> listingOrder(const std::string& folder)
-{
-    std::vector<std::string> names;
-    platform::DirectorySearch search;
-    if (search.start(folder + "/")) {
-        do
-            names.push_back(search.name());
-        while (search.next());
-    }
-    return names;
 }
 
 // Lets what feeds left behind end, until done() holds; a bound on the
@@ -135,18 +103,6 @@ Step firstBytes(FileFeed& feed, std::string& bytes)
         bytes.append(chunk);
     return step;
 }
-
-class FileFeedOn : public ::testing::TestWithParam<Backend> {
-protected:
-    void SetUp() override
-    {
-        FileFeed probe;
-        if (GetParam() == Backend::Ring && probe.backend() != Backend::Ring)
-            GTEST_SKIP() << "no usable io_uring here";
-    }
-
-    const platform::ScopedRestore<Backend> backend_{FileFeed::preferredBackend(), GetParam()};
-};
 
 TEST_P(FileFeedOn, EveryFileWholeInListingOrder)
 {
@@ -316,62 +272,7 @@ TEST_P(FileFeedOn, OpenErrorWaitsForItsEntry)
     }
     EXPECT_EQ(feed.name(), broken);
     std::string bytes;
-    expectInOutError([&] { readFile(feed, bytes); }, 2, "Datei nicht gefunden");
-}
-
-// Feeds that share a listing, as the workers of a run do: every entry is
-// taken once, by one of them, each feed's in listing order, whole; none at
-// or past the limit until it is raised.
-TEST_P(FileFeedOn, SharedListingEveryEntryOnce)
-{
-    TempFolder dir;
-    std::map<std::string, std::string> contents;
-    for (int i = 0; i < 150; ++i)
-        contents["f" + std::to_string(i) + ".xml"] = "<n>" + std::to_string(i) + "</n>" + randomBytes(i * 997);
-    for (const auto& [name, content] : contents)
-        dir.file(name, content);
-    const std::vector<std::string> order = listingOrder(dir.path());
-
-    auto listing = std::make_shared<search::ListedEntries>();
-    ASSERT_TRUE(listing->start(dir.prefix()));
-    FileFeed first(8);
-    FileFeed second(8);
-    std::uint64_t limit = 40;
-    bool firstStands = first.start(listing, limit);
-    bool secondStands = second.start(listing, limit);
-    std::map<std::uint64_t, std::string> taken;
-    const auto takeOne = [&](FileFeed& feed, bool& stands, std::uint64_t& last) {
-        EXPECT_LT(feed.index(), limit);
-        EXPECT_TRUE(last == UINT64_MAX || feed.index() > last) << "out of listing order";
-        last = feed.index();
-        std::string bytes;
-        EXPECT_EQ(readFile(feed, bytes), Step::End);
-        EXPECT_TRUE(taken.emplace(feed.index(), feed.name()).second) << feed.name() << " taken twice";
-        EXPECT_TRUE(bytes == contents[feed.name()]) << feed.name();
-        feed.setLimit(limit);
-        stands = feed.next();
-    };
-    std::uint64_t lastFirst = UINT64_MAX;
-    std::uint64_t lastSecond = UINT64_MAX;
-    while (taken.size() < order.size()) {
-        if (!firstStands && !secondStands) {
-            // Both at the limit: raised, as when the run has taken more.
-            ASSERT_FALSE(listing->count().has_value());
-            limit += 40;
-            firstStands = first.start(listing, limit);
-            secondStands = second.start(listing, limit);
-            continue;
-        }
-        if (firstStands)
-            takeOne(first, firstStands, lastFirst);
-        if (secondStands)
-            takeOne(second, secondStands, lastSecond);
-    }
-    EXPECT_FALSE(first.next());
-    EXPECT_FALSE(second.next());
-    ASSERT_EQ(listing->count(), std::optional<std::uint64_t>(order.size()));
-    for (const auto& [index, name] : taken)
-        EXPECT_EQ(name, order.at(index));
+    expectInOutError([&] { readFile(feed, bytes); }, platform::kFileNotFound, "Datei nicht gefunden");
 }
 
 // A feed that starts first takes a quarter of its window, not all of it:
@@ -587,7 +488,7 @@ TEST_P(FileFeedOnFuse, ListingErrorAfterItsEntries)
                 ++taken;
             } while (feed.next());
         },
-        5, "E/A-Fehler 5");
+        EIO, "E/A-Fehler 5");
     EXPECT_EQ(taken, 200);
 }
 

@@ -1,75 +1,31 @@
 #include "search/match/LineSearcher.h"
 #include "search/match/MatchKernels.h"
 #include "support/KernelChoice.h"
+#include "support/LineStreams.h"
 #include "support/ReferenceLines.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <iterator>
-#include <memory>
 #include <ostream>
-#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
-using search::findBytes;
 using search::kernelName;
 using search::LineSearcher;
 using search::MatchKernel;
+using support::EveryKernel;
+using support::feedExact;
 using support::KernelChoice;
+using support::kernelParamName;
+using support::kWhole;
+using support::printable;
+using support::RandomStreams;
+using support::searchInBlocks;
 
 namespace {
 
 using namespace std::string_literals;
-
-constexpr char kCtrlZ = 26;
-
-// Feeds one block from a buffer of exactly its size, so that reading past
-// its end shows (under a sanitizer) instead of seeing the next block's bytes.
-bool feedExact(LineSearcher& searcher, const char* data, std::size_t n)
-{
-    const auto block = std::make_unique<char[]>(n);
-    std::copy(data, data + n, block.get());
-    return searcher.feed(block.get(), n);
-}
-
-// Feeds the stream in blocks of blockSize bytes (0: all at once) and returns
-// the verdict; every feed after a hit must keep reporting it.
-bool searchInBlocks(const std::string& stream, const std::string& needle, std::size_t blockSize)
-{
-    LineSearcher searcher(needle);
-    const std::size_t step = blockSize == 0 ? std::max<std::size_t>(stream.size(), 1) : blockSize;
-    bool hit = false;
-    std::size_t at = 0;
-    do {
-        const std::size_t n = std::min(step, stream.size() - at);
-        const bool now = feedExact(searcher, stream.data() + at, n);
-        EXPECT_TRUE(now || !hit) << "a hit was forgotten at offset " << at;
-        EXPECT_EQ(now, searcher.found());
-        hit = now;
-        at += n;
-    } while (at < stream.size());
-    return hit;
-}
-
-std::string printable(const std::string& bytes)
-{
-    std::string out;
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7f && c != '\\') {
-            out.push_back(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", u);
-            out += buf;
-        }
-    }
-    return out;
-}
 
 struct RuleCase {
     const char* name;
@@ -221,8 +177,6 @@ const std::vector<RuleCase>& ruleCases()
     return cases;
 }
 
-constexpr std::size_t kWhole = 0;
-
 class LineRules : public ::testing::TestWithParam<std::tuple<RuleCase, std::size_t>> {};
 
 TEST_P(LineRules, VerdictForEverySplit)
@@ -337,117 +291,6 @@ TEST(LineSearcher, SameSearcherOverManyFiles)
     }
 }
 
-// Random streams over a small alphabet rich in line-rule bytes, so that
-// breaks, CRs, cuts and zero bytes fall everywhere, checked against the
-// reference under random block splits.
-class RandomStreams {
-public:
-    explicit RandomStreams(unsigned seed) : rng_(seed) {}
-
-    // Dense streams put a rule byte at every few places; sparse ones make
-    // long lines that cross the vector windows with few rule bytes on them.
-    char byte(bool dense = true)
-    {
-        static constexpr char kRules[] = {'\r', '\r', '\n', '\n', kCtrlZ, '\0', '\0'};
-        static constexpr char kPlain[] = {'a', 'a', 'a', 'a', 'a', 'a', 'b', 'b', 'b', 'b', 'c', 'c', ' '};
-        if (pick(dense ? 20 : 100) < 7)
-            return kRules[pick(sizeof kRules)];
-        return kPlain[pick(sizeof kPlain)];
-    }
-
-    std::string stream()
-    {
-        const std::size_t roll = pick(10);
-        const std::size_t len = roll < 5 ? pick(64) : roll < 9 ? pick(1000) : pick(6000);
-        const bool dense = pick(2) == 0;
-        std::string s;
-        for (std::size_t i = 0; i < len; ++i)
-            s.push_back(byte(dense));
-        return s;
-    }
-
-    // Copies of the needle amid filler, some split by lone CRs, some behind
-    // a Ctrl-Z or a break, so that real, hidden and split hits meet within
-    // one vector window.
-    std::string planted(const std::string& needle)
-    {
-        static const char* const kBefore[] = {"", "", "\r", "\n", "\r\n", "\x1a", "\x1a\x1a", "\r\x1a"};
-        std::string s;
-        for (std::size_t piece = 1 + pick(12); piece > 0; --piece) {
-            for (std::size_t n = pick(80); n > 0; --n)
-                s.push_back(byte(false));
-            s += kBefore[pick(std::size(kBefore))];
-            std::string copy = needle;
-            if (pick(2) == 0)
-                copy.insert(pick(copy.size() + 1), pick(4) == 0 ? "\r\r" : "\r");
-            s += copy;
-        }
-        return s;
-    }
-
-    // Half the time a piece of the stream with its rule bytes dropped, so
-    // that hits are frequent; otherwise random bytes.
-    std::string needle(const std::string& stream)
-    {
-        const std::size_t len = 1 + pick(6);
-        std::string n;
-        if (!stream.empty() && pick(2) == 0) {
-            for (std::size_t at = pick(stream.size()); at < stream.size() && n.size() < len; ++at) {
-                const char c = stream[at];
-                if (c != '\r' && c != '\n' && c != kCtrlZ)
-                    n.push_back(c);
-            }
-            if (!n.empty())
-                return n;
-        }
-        while (n.size() < len) {
-            const char c = byte();
-            if (c != '\r' && c != '\n' && c != kCtrlZ)
-                n.push_back(c);
-        }
-        return n;
-    }
-
-    std::vector<std::size_t> split(std::size_t total)
-    {
-        std::vector<std::size_t> sizes;
-        const std::size_t mode = pick(4);
-        const std::size_t fixed = std::vector<std::size_t>{1, 2, 3, 5, 16, 17, 64, 130, 200, 4096}[pick(10)];
-        for (std::size_t left = total; left > 0;) {
-            std::size_t n = 0;
-            if (mode == 0)
-                n = fixed;
-            else if (mode == 1)
-                n = 1 + pick(8);
-            else if (mode == 2)
-                n = 1 + pick(std::max<std::size_t>(total, 1));
-            else
-                n = left;
-            n = std::min(n, left);
-            sizes.push_back(n);
-            left -= n;
-        }
-        return sizes;
-    }
-
-    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
-
-private:
-    std::mt19937 rng_;
-};
-
-class EveryKernel : public ::testing::TestWithParam<MatchKernel> {
-protected:
-    void SetUp() override
-    {
-        if (!choice_.ok())
-            GTEST_SKIP() << kernelName(GetParam()) << " is not offered by this processor";
-    }
-
-private:
-    KernelChoice choice_{GetParam()};
-};
-
 using LineSearcherDifferential = EveryKernel;
 
 TEST_P(LineSearcherDifferential, AgreesWithReference)
@@ -481,81 +324,7 @@ TEST_P(LineSearcherDifferential, AgreesWithReference)
     }
 }
 
-// A needle split by a lone CR at every offset from a scan's start, with the
-// scan starting at the block's start or behind a hidden hit, in text with
-// and without CR LF breaks, and with a hidden hit after it on the same line:
-// the split occurrence is the only real one and must be seen by every
-// vector window and its edges.
-using SplitNeedleSweep = EveryKernel;
-
-TEST_P(SplitNeedleSweep, FoundAtEveryOffset)
-{
-    const std::string needle = "needle";
-    const std::string starts[] = {"",
-                                  "x\x1a"
-                                  "needle\n",
-                                  "<a>x</a>\r\n<a>x</a>\r\n"};
-    for (const std::string& start : starts) {
-        for (std::size_t offset = 0; offset <= 200; ++offset) {
-            for (std::size_t crAt = 1; crAt < needle.size(); ++crAt) {
-                std::string split = needle;
-                split.insert(split.begin() + static_cast<std::ptrdiff_t>(crAt), '\r');
-                const std::string stream = start + std::string(offset, 'x') + split
-                    + " \x1a"
-                      "needle\n"
-                    + std::string(200, 'x');
-                ASSERT_TRUE(searchInBlocks(stream, needle, kWhole))
-                    << "start \"" << printable(start) << "\" offset " << offset << " CR at " << crAt;
-            }
-        }
-    }
-}
-
-// findBytes on its own, with lengths around the steps of the vector filters,
-// against std::string_view::find.
-using FindBytes = EveryKernel;
-
-TEST_P(FindBytes, AgreesWithFind)
-{
-    constexpr unsigned kSeed = 7321;
-    RandomStreams gen(kSeed);
-    for (int round = 0; round < 20000; ++round) {
-        std::string hay(gen.pick(160), 'a');
-        for (char& c : hay)
-            c = "ab\0c"[gen.pick(4)];
-        std::string needle(1 + gen.pick(20), 'a');
-        for (char& c : needle)
-            c = "ab\0c"[gen.pick(4)];
-        if (gen.pick(2) == 0 && needle.size() <= hay.size())
-            needle = hay.substr(gen.pick(hay.size() - needle.size() + 1), needle.size());
-        ASSERT_EQ(findBytes(hay, needle), std::string_view(hay).find(needle))
-            << "seed " << kSeed << " round " << round << " hay \"" << printable(hay) << "\" needle \""
-            << printable(needle) << "\"";
-    }
-}
-
-TEST_P(FindBytes, EdgeCases)
-{
-    EXPECT_EQ(findBytes("abc", ""), 0u);
-    EXPECT_EQ(findBytes("", "a"), std::string_view::npos);
-    EXPECT_EQ(findBytes("ab", "abc"), std::string_view::npos);
-    EXPECT_EQ(findBytes("abc", "abc"), 0u);
-    const std::string text = std::string(1000, 'x') + "Needle" + std::string(37, 'x');
-    EXPECT_EQ(findBytes(text, "Needle"), 1000u);
-    EXPECT_EQ(findBytes(text, "needle"), std::string_view::npos);
-    EXPECT_EQ(findBytes(text, "xNeedlex"), 999u);
-    const std::string atEnd = std::string(63, ' ') + "<tag/>";
-    EXPECT_EQ(findBytes(atEnd, "<tag/>"), 63u);
-    EXPECT_EQ(findBytes(atEnd, "/>"), 67u);
-}
-
-const auto kernelParamName = [](const ::testing::TestParamInfo<MatchKernel>& info) {
-    return std::string(kernelName(info.param));
-};
-
 INSTANTIATE_TEST_SUITE_P(Kernels, LineSearcherDifferential, ::testing::ValuesIn(search::kMatchKernels),
                          kernelParamName);
-INSTANTIATE_TEST_SUITE_P(Kernels, SplitNeedleSweep, ::testing::ValuesIn(search::kMatchKernels), kernelParamName);
-INSTANTIATE_TEST_SUITE_P(Kernels, FindBytes, ::testing::ValuesIn(search::kMatchKernels), kernelParamName);
 
 } // namespace
