@@ -119,7 +119,7 @@ TEST(Decoder, WritesWithinItsRoom)
     const std::vector<WorstCase> cases = {
         {"shift_jis half-width katakana", multi("Shift_JIS"), "\xb1", "\xef\xbd\xb1"},
         {"shift_jis kanji", multi("Shift_JIS"), "\x93\xfa", "\xe6\x97\xa5"},
-        {"gb18030 four bytes", multi("GB18030"), "\x81\x30\x81\x30", "\xc2\x80"},
+        {"euc-kr hangul", multi("EUC-KR"), "\xb0\xa1", "\xea\xb0\x80"},
         {"utf-16le", {EncodingKind::Utf16LE}, "\xe5\x65", "\xe6\x97\xa5"},
         {"utf-32be", {EncodingKind::Utf32BE}, "\0\x01\xf6\0"s, "\xf0\x9f\x98\x80"},
     };
