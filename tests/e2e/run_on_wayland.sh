@@ -20,6 +20,12 @@ sway) start_sway "$work/compositor.log" ;;
 *) fail "no such compositor: $compositor" ;;
 esac
 
+# Mesa's EGL driver, which the Wayland plugin loads, has no frame pointers:
+# only the slow unwinder reaches the frames that the sanitizer build's leak
+# suppressions name.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
+fi
 status=0
 env -u DISPLAY QT_QPA_PLATFORM=wayland "$program" "$@" || status=$?
 exit "$status"
