@@ -35,12 +35,13 @@ struct ProgramChoiceEntry {
 // A later call replaces the question of an earlier one.
 ProgramChoiceEntry resolveProgramChoice();
 
-// Opens path with the default program for its type, no name
-// passing through a script: through the portal's OpenURI (without asking)
-// where it offers it, else with the first application registered for the
-// type, started directly. A type without one gets the program choice, and
-// a failed start an error box. Throws EInOutError when the file cannot be
-// opened.
+// Opens path with the default program for its type, no name passing
+// through a script: the default application that the MIME settings name
+// (mimeapps.list, the desktop entries), started directly. Only inside a
+// sandbox, where those cannot be seen, through the portal's OpenURI
+// (without asking). A type without an application gets the program choice,
+// and a failed start an error box. Throws EInOutError when the file cannot
+// be opened.
 void openWithDefaultProgram(const widgets::NativeText& path);
 
 // Tells the user, in German, that no program choice is available.

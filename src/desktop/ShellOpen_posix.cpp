@@ -5,6 +5,7 @@
 #include "desktop/xdg/MimeApps.h"
 #include "desktop/xdg/ProgramChooser.h"
 #include "desktop/xdg/ProgramLaunch.h"
+#include "desktop/xdg/Sandbox.h"
 #include "desktop/xdg/SessionBus.h"
 #include "platform/InOutError.h"
 #include "widgets/ErrorBox.h"
@@ -80,29 +81,33 @@ void chooseWithOwnDialog(const QByteArray& path, const ApplicationChoice& choice
     chooser.exec();
 }
 
-// To the test hook, or to the portal where it is there: true when one of
-// them took the file. The file is opened first either way, so that one that
-// cannot be read is an error whoever would have opened it.
-bool handedOn(OpenMode mode, const QByteArray& path)
+// To the test hook: true when it took the file.
+bool hooked(OpenMode mode, const QByteArray& path)
 {
-    if (shellOpenHook()) {
-        shellOpenHook()(mode, path);
-        return true;
-    }
-    const QDBusUnixFileDescriptor file = openForDesktop(path);
-    if (const PortalProbe* portal = portalOffering()) {
-        portal->openFile(file, mode == OpenMode::ProgramChoice, portalParentWindow(QApplication::activeWindow()));
-        return true;
-    }
-    return false;
+    if (!shellOpenHook())
+        return false;
+    shellOpenHook()(mode, path);
+    return true;
 }
 
-void chooseProgram(const QByteArray& path)
+// The program choice for a file already opened: the portal's "open with"
+// dialog where it offers one, else ours.
+void chooseFor(const QByteArray& path, const QDBusUnixFileDescriptor& file)
 {
-    if (handedOn(OpenMode::ProgramChoice, path))
+    if (const PortalProbe* portal = portalOffering()) {
+        portal->openFile(file, true, portalParentWindow(QApplication::activeWindow()));
         return;
+    }
     const XdgEnvironment env = XdgEnvironment::fromProcess();
     chooseWithOwnDialog(path, applicationsFor(path, env), env);
+}
+
+// The file is opened first on every way, so that one that cannot be read is
+// an error whoever would have opened it.
+void chooseProgram(const QByteArray& path)
+{
+    if (!hooked(OpenMode::ProgramChoice, path))
+        chooseFor(path, openForDesktop(path));
 }
 
 } // namespace
@@ -130,13 +135,25 @@ ProgramChoiceEntry resolveProgramChoice()
 
 void openWithDefaultProgram(const QByteArray& path)
 {
-    if (handedOn(OpenMode::Default, path))
+    if (hooked(OpenMode::Default, path))
         return;
+    const QDBusUnixFileDescriptor file = openForDesktop(path);
+    // Asked without "ask", the portal goes by its memory of the programs
+    // chosen in its dialog, not by the user's default: where more than one
+    // program handles the type, it shows its dialog until the same one was
+    // chosen there three times in a row, and from then on opens with that
+    // one. So it is asked only where it is the one way.
+    if (insideSandbox()) {
+        if (const PortalProbe* portal = portalOffering()) {
+            portal->openFile(file, false, portalParentWindow(QApplication::activeWindow()));
+            return;
+        }
+    }
     const XdgEnvironment env = XdgEnvironment::fromProcess();
     const ApplicationChoice choice = applicationsFor(path, env);
     if (choice.registered.isEmpty()) {
         // As the Windows shell does for a type without an association.
-        chooseWithOwnDialog(path, choice, env);
+        chooseFor(path, file);
         return;
     }
     const DesktopEntry& app = choice.registered.front();

@@ -4,9 +4,13 @@
 // its main() hands "--fake-portal" calls to runFakePortal, which serves
 // org.freedesktop.portal.Desktop on the bus in DBUS_STARTER_ADDRESS (set by
 // the bus daemon when it starts the service, or by RunningFake) and writes
-// one line per OpenFile call to a record file. This header must be among
-// the test's sources, for moc.
+// one line per OpenFile call to a record file. A remembering fake also does
+// what the real portal does with the file. This header must be among the
+// test's sources, for moc.
 
+#include "desktop/xdg/DesktopEntries.h"
+#include "desktop/xdg/MimeApps.h"
+#include "desktop/xdg/ProgramLaunch.h"
 #include "support/Environment.h"
 #include "support/Files.h"
 
@@ -19,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -27,6 +32,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -45,7 +51,7 @@ class FakeOpenUri : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.OpenURI")
 
 public:
-    explicit FakeOpenUri(const QString& record) : record_(record) {}
+    FakeOpenUri(const QString& record, bool remembers) : record_(record), remembers_(remembers) {}
 
 public slots:
     QDBusObjectPath OpenFile(const QString& parentWindow, const QDBusUnixFileDescriptor& fd, const QVariantMap& options)
@@ -71,11 +77,70 @@ public slots:
         QFile out(record_);
         if (out.open(QIODevice::Append))
             out.write(line);
+        out.close();
+        if (remembers_)
+            open(handle, options.value(QStringLiteral("ask")).toBool());
         return QDBusObjectPath(QStringLiteral("/org/freedesktop/portal/desktop/request/1_1/fake"));
     }
 
 private:
+    // Opens the file as xdg-desktop-portal 1.16 does, remembering per type
+    // the program last chosen in its dialog and how many times in a row (its
+    // permission store's desktop-used-apps). It shows its dialog, unless it
+    // was asked not to ask and only one program handles the type, or the
+    // same one was chosen three times in a row: then it opens with that
+    // one. In the dialog the user picks the program whose desktop-file ID is
+    // in RECORD.pick, or cancels. What it did goes to RECORD.decisions, a
+    // line per call: "dialog" or "opened".
+    void open(int handle, bool ask) const
+    {
+        char link[PATH_MAX];
+        const ssize_t length =
+            ::readlink(("/proc/self/fd/" + QByteArray::number(handle)).constData(), link, sizeof link);
+        if (length <= 0)
+            return;
+        const QByteArray path(link, length);
+        const desktop::XdgEnvironment env = desktop::XdgEnvironment::fromProcess();
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(QFile::decodeName(path));
+        const QList<desktop::DesktopEntry> choices =
+            desktop::applicationsForType(type, desktop::loadApplications(env), env).registered;
+        const auto find = [&choices](const QByteArray& id) -> const desktop::DesktopEntry* {
+            for (const desktop::DesktopEntry& app : choices) {
+                if (app.id.toUtf8() == id)
+                    return &app;
+            }
+            return nullptr;
+        };
+
+        QFile memory(record_ + QLatin1String(".memory-") + QString::fromLatin1(type.name().toUtf8().toHex()));
+        const QByteArrayList latest = memory.open(QIODevice::ReadOnly) ? memory.readAll().split(' ') : QByteArrayList();
+        memory.close();
+        const QByteArray latestId = latest.size() == 2 ? latest[0] : QByteArray();
+        const int times = latest.size() == 2 ? latest[1].toInt() : 0;
+
+        const desktop::DesktopEntry* app = nullptr;
+        if (!ask && choices.size() == 1)
+            app = &choices.front();
+        else if (!ask && times >= 3)
+            app = find(latestId);
+        QFile decisions(record_ + QLatin1String(".decisions"));
+        if (decisions.open(QIODevice::Append))
+            decisions.write(app != nullptr ? "opened\n" : "dialog\n");
+        decisions.close();
+        if (app == nullptr) {
+            QFile pick(record_ + QLatin1String(".pick"));
+            app = pick.open(QIODevice::ReadOnly) ? find(pick.readAll().trimmed()) : nullptr;
+            if (app == nullptr)
+                return;
+            const QByteArray id = app->id.toUtf8();
+            if (!writeFile(memory.fileName(), id + ' ' + QByteArray::number(id == latestId ? times + 1 : 1)))
+                return;
+        }
+        desktop::launchApplication(*app, path, env);
+    }
+
     QString record_;
+    bool remembers_;
 };
 
 // Stands in for a portal that offers other interfaces but not OpenURI.
@@ -95,21 +160,22 @@ inline bool isFakePortalCall(int argc, char** argv)
     return argc >= 4 && qstrcmp(argv[1], "--fake-portal") == 0;
 }
 
-// argv: --fake-portal RECORD with-openuri|without-openuri [GATE]. With a
-// gate the fake takes its name on the bus only once the file GATE exists:
-// a portal slow to start, for as long as the test wants. It writes its pid
-// to RECORD.pid once it serves.
+// argv: --fake-portal RECORD with-openuri|without-openuri|remembering
+// [GATE]. With a gate the fake takes its name on the bus only once the file
+// GATE exists: a portal slow to start, for as long as the test wants. It
+// writes its pid to RECORD.pid once it serves.
 inline int runFakePortal(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QString record = QString::fromLocal8Bit(argv[2]);
     const bool withOpenUri = qstrcmp(argv[3], "without-openuri") != 0;
+    const bool remembers = qstrcmp(argv[3], "remembering") == 0;
     const QString gate = argc >= 5 ? QString::fromLocal8Bit(argv[4]) : QString();
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(qgetenv("DBUS_STARTER_ADDRESS")),
                                                         QStringLiteral("fake-portal"));
     // OpenFile's parameter type must be known by name before the object is exported.
     qRegisterMetaType<QDBusUnixFileDescriptor>();
-    FakeOpenUri openUri(record);
+    FakeOpenUri openUri(record, remembers);
     FakeSettings settings;
     QObject* served = withOpenUri ? static_cast<QObject*>(&openUri) : &settings;
 
@@ -249,14 +315,24 @@ public:
 
     bool start(const QString& address, const QString& record, bool withOpenUri)
     {
+        return start(address, record, withOpenUri ? QStringLiteral("with-openuri") : QStringLiteral("without-openuri"));
+    }
+    // A fake that opens the file as the real portal does, in the process's
+    // XDG folders as they are now.
+    bool startRemembering(const QString& address, const QString& record)
+    {
+        return start(address, record, QStringLiteral("remembering"));
+    }
+
+private:
+    bool start(const QString& address, const QString& record, const QString& mode)
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_STARTER_ADDRESS"), address);
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.setChildProcessModifier(dieWithParent);
-        process_.start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--fake-portal"), record,
-                        withOpenUri ? QStringLiteral("with-openuri") : QStringLiteral("without-openuri")});
+        process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--fake-portal"), record, mode});
         while (!process_.canReadLine()) {
             if (!process_.waitForReadyRead(portalWaitMs))
                 return false;
@@ -264,7 +340,6 @@ public:
         return process_.readLine().trimmed() == "ready";
     }
 
-private:
     QProcess process_;
 };
 
@@ -295,19 +370,23 @@ inline void endActivatedFake(const QString& record)
 // pointed at that bus for the fixture's life.
 class PortalSession {
 public:
-    enum class Portal { Running, Activatable, Gated };
+    enum class Portal { Running, Activatable, Gated, Remembering };
 
-    // Gated: activatable, and slow to start until openGate().
+    // Gated: activatable, and slow to start until openGate(). Remembering:
+    // running, and opening files as the real portal does (in the XDG
+    // folders the process has when the session is made).
     explicit PortalSession(Portal portal = Portal::Running) : bus_(dir_.path())
     {
         if (!dir_.isValid() || PrivateBus::daemonProgram().isEmpty())
             return;
-        if (portal != Portal::Running
-            && !bus_.installFakePortal(record(), true, portal == Portal::Gated ? gate() : QString()))
+        const bool running = portal == Portal::Running || portal == Portal::Remembering;
+        if (!running && !bus_.installFakePortal(record(), true, portal == Portal::Gated ? gate() : QString()))
             return;
         if (!bus_.start())
             return;
         if (portal == Portal::Running && !fake_.start(bus_.address(), record(), true))
+            return;
+        if (portal == Portal::Remembering && !fake_.startRemembering(bus_.address(), record()))
             return;
         env_.set("DBUS_SESSION_BUS_ADDRESS", bus_.address().toUtf8());
         ready_ = true;
@@ -321,6 +400,13 @@ public:
     QString gate() const { return dir_.path() + QLatin1String("/gate"); }
     bool serving() const { return QFile::exists(record() + QLatin1String(".pid")); }
     bool openGate() const { return writeFile(gate(), "open"); }
+    // The program the user picks in the remembering fake's dialog.
+    bool pickInDialog(const QByteArray& desktopId) const
+    {
+        return writeFile(record() + QLatin1String(".pick"), desktopId);
+    }
+    // What the remembering fake did per call: "dialog" or "opened".
+    QByteArrayList decisions() const { return recordLines(record() + QLatin1String(".decisions")); }
 
     QByteArrayList lines() const { return recordLines(record()); }
 
@@ -331,6 +417,13 @@ private:
     ScopedEnvironment env_;
     bool ready_ = false;
 };
+
+// The process as one inside a Snap, for the scope of env: where the portal
+// is the one way to the user's programs.
+inline void enterSnap(ScopedEnvironment& env)
+{
+    env.set("SNAP", "/snap/suchprogramm/1");
+}
 
 // How the portal names window as the parent of its dialogs on this platform.
 inline QString expectedParent(QWidget* window)

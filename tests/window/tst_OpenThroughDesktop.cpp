@@ -1,8 +1,10 @@
 // A double-click reaches the desktop for real: the default program
-// registered for XML files gets exactly the listed file; the portal on a
-// private bus gets exactly its descriptor, attached to the window, also
-// when it is slow to start; a listed file that has gone is an error box.
-// Run on the offscreen platform and, for the portal's parent window, on X11.
+// registered for XML files gets exactly the listed file, also where a
+// portal remembers other programs chosen; the portal on a private bus gets
+// exactly its descriptor for the program choice (and inside a sandbox for
+// the default program), attached to the window, also when it is slow to
+// start; a listed file that has gone is an error box. Run on the offscreen
+// platform and, for the portal's parent window, on X11.
 
 #include "desktop/xdg/ProgramChooser.h"
 #include "desktop/xdg/SessionBus.h"
@@ -74,6 +76,8 @@ private slots:
 
     void defaultProgramGetsListedFile_data();
     void defaultProgramGetsListedFile();
+    void defaultProgramDespitePortalMemory_data();
+    void defaultProgramDespitePortalMemory();
     void portalGetsListedFile_data();
     void portalGetsListedFile();
     void slowPortal_data();
@@ -113,20 +117,95 @@ void tst_OpenThroughDesktop::defaultProgramGetsListedFile()
     QCOMPARE(dialogs.choosers + dialogs.others, 0);
 }
 
+void tst_OpenThroughDesktop::defaultProgramDespitePortalMemory_data()
+{
+    QTest::addColumn<bool>("sandbox");
+    // Per double-click, in the order of the buttons checked (first button,
+    // program choice, first, choice, choice, first): who opened the file.
+    QTest::addColumn<QStringList>("openers");
+    // The portal's OpenFile calls: whether it was asked to ask, and what it did.
+    QTest::addColumn<QStringList>("portal");
+
+    const QString def = QStringLiteral("default");
+    const QString rival = QStringLiteral("rival");
+    QTest::addRow("outside a sandbox: the default, before and after choices")
+        << false << QStringList{def, rival, def, rival, rival, def}
+        << QStringList{"ask dialog", "ask dialog", "ask dialog"};
+    // Where the portal is the one way, its memory holds: its dialog until
+    // the same program was chosen three times, then that program.
+    QTest::addRow("inside a Snap: the portal, by its memory")
+        << true << QStringList{rival, rival, rival, rival, rival, rival}
+        << QStringList{"no-ask dialog", "ask dialog", "no-ask dialog", "ask dialog", "ask dialog", "no-ask opened"};
+}
+
+// The portal remembers the programs chosen in its dialog, as the real one
+// does. The first button opens with the default program that mimeapps.list
+// names, whatever was chosen with the second; in the program choice the
+// user picks the rival in the portal's dialog each time.
+void tst_OpenThroughDesktop::defaultProgramDespitePortalMemory()
+{
+    QFETCH(bool, sandbox);
+    QFETCH(QStringList, openers);
+    QFETCH(QStringList, portal);
+
+    XdgFolders folders;
+    QVERIFY(folders.makeRecorderDefault());
+    ScopedEnvironment env;
+    folders.applyToProcess(env);
+    if (sandbox)
+        enterSnap(env);
+    PortalSession fake(PortalSession::Portal::Remembering);
+    QVERIFY2(fake.isReady(), "no private bus with the fake portal");
+    QVERIFY(fake.pickInDialog("aaa-rival.desktop"));
+    Session s;
+    s.file("a.xml", "<a>Nadel</a>\n");
+    TForm1& form = searchShown(s);
+    QCOMPARE(rows(form), QList<QByteArray>{"a.xml"});
+    QCOMPARE(ShellLibrary, desktop::ProgramChoiceKind::Portal);
+
+    const QList<bool> choices{false, true, false, true, true, false};
+    QCOMPARE(openers.size(), choices.size());
+    const DialogAnswers dialogs;
+    for (qsizetype i = 0; i < choices.size(); ++i) {
+        QTest::mouseClick(choices[i] ? form.RadioButton2 : form.RadioButton1, Qt::LeftButton);
+        QFile::remove(folders.recordFile());
+        dblClickRow(form, 1);
+        QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(folders.recordFile()),
+                                  qPrintable(QStringLiteral("click %1").arg(i + 1)), portalWaitMs);
+        const QByteArrayList expected = openers[i] == QLatin1String("rival")
+            ? QByteArrayList{"--rival", s.path("a.xml")}
+            : QByteArrayList{s.path("a.xml")};
+        QCOMPARE(recordedArgs(folders.recordFile()), expected);
+    }
+    const QByteArrayList lines = fake.lines();
+    const QByteArrayList decisions = fake.decisions();
+    QCOMPARE(decisions.size(), lines.size());
+    QStringList calls;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        calls << (lines[i].contains("\task=bool:true") ? QStringLiteral("ask ") : QStringLiteral("no-ask "))
+                + QString::fromLatin1(decisions[i]);
+    QCOMPARE(calls, portal);
+    QCOMPARE(dialogs.choosers + dialogs.others, 0);
+}
+
 void tst_OpenThroughDesktop::portalGetsListedFile_data()
 {
     QTest::addColumn<bool>("choice");
-    QTest::addRow("default program") << false;
+    QTest::addRow("default program, inside a sandbox") << false;
     QTest::addRow("program choice") << true;
 }
 
 // The portal gets the listed file's descriptor (the file's device and
-// inode), opens it with the default program without asking or asks which
-// program, and attaches its dialog to the window: "x11:<window id>" on X11.
+// inode), opens it with the default program without asking (inside a
+// sandbox) or asks which program, and attaches its dialog to the window:
+// "x11:<window id>" on X11.
 void tst_OpenThroughDesktop::portalGetsListedFile()
 {
     QFETCH(bool, choice);
 
+    ScopedEnvironment env;
+    if (!choice)
+        enterSnap(env);
     PortalSession portal;
     QVERIFY2(portal.isReady(), "no private bus with the fake portal");
     Session s;
@@ -149,7 +228,7 @@ void tst_OpenThroughDesktop::portalGetsListedFile()
 void tst_OpenThroughDesktop::slowPortal_data()
 {
     QTest::addColumn<bool>("choice");
-    QTest::addRow("default program") << false;
+    QTest::addRow("default program, inside a sandbox") << false;
     QTest::addRow("program choice") << true;
 }
 
@@ -160,6 +239,9 @@ void tst_OpenThroughDesktop::slowPortal()
 {
     QFETCH(bool, choice);
 
+    ScopedEnvironment env;
+    if (!choice)
+        enterSnap(env);
     PortalSession portal(PortalSession::Portal::Gated);
     QVERIFY2(portal.isReady(), "no private bus with the fake portal");
     Session s;
@@ -238,14 +320,16 @@ void tst_OpenThroughDesktop::vanishedFile()
     QCOMPARE(dialogs.choosers + dialogs.others, 0);
 
     dblClickRow(form, int(listed.indexOf("da.xml")) + 1);
-    if (withPortal) {
+    if (withPortal && choice) {
         QTRY_COMPARE_WITH_TIMEOUT(portal->lines().size(), 1, portalWaitMs);
         QCOMPARE(portal->lines(), QByteArrayList{expectedLine(s.path("da.xml"), choice, expectedParent(&form))});
     } else {
-        // Our chooser lists the default first, and is accepted.
+        // The default program, or our chooser, which lists it first and is accepted.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folders.recordFile()), portalWaitMs);
         QCOMPARE(recordedArgs(folders.recordFile()), QByteArrayList{s.path("da.xml")});
         QCOMPARE(dialogs.choosers, choice ? 1 : 0);
+        if (portal)
+            QCOMPARE(portal->lines(), QByteArrayList());
     }
     QCOMPARE(boxes.texts.size(), 1);
     QCOMPARE(rows(form), listed);

@@ -1,7 +1,8 @@
 // The portal side of opening a file, against a fake desktop portal on
 // private buses: where the program-choice entry comes from and what it does
-// at call time, what OpenFile carries in both open modes, and the I/O error
-// for a file that cannot be opened.
+// at call time, what OpenFile carries in both open modes (the default
+// program only inside a sandbox), and the I/O error for a file that cannot
+// be opened.
 
 #include "desktop/ShellOpen.h"
 #include "desktop/xdg/ProgramChooser.h"
@@ -200,7 +201,7 @@ void tst_DesktopPortal::openFileCall_data()
     QTest::addColumn<bool>("choice"); // the program choice, else the default program
 
     for (const bool choice : {false, true}) {
-        const char* mode = choice ? "program choice" : "default program";
+        const char* mode = choice ? "program choice" : "default program in a sandbox";
         QTest::addRow("%s, plain", mode) << QByteArray("plain.xml") << false << choice;
         QTest::addRow("%s, shell characters", mode) << QByteArray("a b;$(x)&'\"%f.xml") << false << choice;
         QTest::addRow("%s, backslash escapes", mode) << QByteArray("x\\tz\\n\\c%41.xml") << false << choice;
@@ -211,12 +212,17 @@ void tst_DesktopPortal::openFileCall_data()
 }
 
 // The portal gets the file's descriptor, read-only, and opens it with the
-// default program without asking, or asks which program.
+// default program without asking (only inside a sandbox), or asks which
+// program.
 void tst_DesktopPortal::openFileCall()
 {
     QFETCH(QByteArray, name);
     QFETCH(bool, fifo);
     QFETCH(bool, choice);
+
+    support::ScopedEnvironment env;
+    if (!choice)
+        support::enterSnap(env);
 
     QByteArray path;
     if (fifo) {
@@ -242,7 +248,7 @@ void tst_DesktopPortal::openFileCall()
 void tst_DesktopPortal::unopenableFileIsAnError_data()
 {
     QTest::addColumn<bool>("choice");
-    QTest::addRow("default program") << false;
+    QTest::addRow("default program in a sandbox") << false;
     QTest::addRow("program choice") << true;
 }
 
@@ -251,6 +257,10 @@ void tst_DesktopPortal::unopenableFileIsAnError_data()
 void tst_DesktopPortal::unopenableFileIsAnError()
 {
     QFETCH(bool, choice);
+
+    support::ScopedEnvironment env;
+    if (!choice)
+        support::enterSnap(env);
 
     const QByteArray vanished = makeFile("vanished.xml", "x");
     QVERIFY(::unlink(vanished.constData()) == 0);
