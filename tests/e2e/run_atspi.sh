@@ -13,6 +13,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 mkdir -p "$artifacts"
 source "$here/../support/x_session.sh"
 begin_session
+source "$here/../support/session_bus.sh"
 
 
 # The files: four hold "Nadel", one of them "Nadeln"; one subfolder.
@@ -44,13 +45,12 @@ pids+=($!)
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 wait_for 100 wm_ready || fail "openbox did not start"
 
-# A session bus of its own, the accessibility bus launched on it, and
-# assistive technology switched on as a screen reader does.
-exec {bus_fd}<> <(:)
-dbus-daemon --session --nofork --nopidfile --print-address="$bus_fd" >"$work/dbus.log" 2>&1 &
-pids+=($!)
-read -r -t 10 address <&"$bus_fd" || fail "no session bus: $(cat "$work/dbus.log")"
-export DBUS_SESSION_BUS_ADDRESS=$address
+# A session bus of its own, on which nothing is started on demand (the
+# program asks for a desktop portal there, and finds none), the
+# accessibility bus launched on it, and assistive technology switched on as
+# a screen reader does.
+start_session_bus "$work/dbus.log"
+export DBUS_SESSION_BUS_ADDRESS=$session_bus_address
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
 pids+=($!)
 a11y_bus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress; }

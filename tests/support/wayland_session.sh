@@ -3,6 +3,8 @@
 # The sourcing script keeps the processes it starts in the array pids and
 # kills them on exit.
 
+source "$(dirname "${BASH_SOURCE[0]}")/session_bus.sh"
+
 # Exports XDG_RUNTIME_DIR as a new private folder below $1.
 wayland_runtime() {
     export XDG_RUNTIME_DIR="$1/wayland-runtime"
@@ -35,15 +37,12 @@ start_weston() {
 }
 
 # mutter without any screen (a virtual monitor), on a session bus of its
-# own, logging to $1.
+# own on which nothing is started on demand, logging to $1.
 start_mutter() {
-    local log=$1 fd address
-    exec {fd}<> <(:)
-    dbus-daemon --session --nofork --nopidfile --print-address="$fd" >"$log.dbus" 2>&1 &
-    pids+=($!)
-    read -r -t 10 address <&"$fd" || fail "no session bus for mutter: $(cat "$log.dbus")"
-    DBUS_SESSION_BUS_ADDRESS=$address mutter --headless --wayland --no-x11 --wayland-display=wayland-such \
-        --virtual-monitor 1024x768 >"$log" 2>&1 &
+    local log=$1
+    start_session_bus "$log.dbus"
+    DBUS_SESSION_BUS_ADDRESS=$session_bus_address mutter --headless --wayland --no-x11 \
+        --wayland-display=wayland-such --virtual-monitor 1024x768 >"$log" 2>&1 &
     pids+=($!)
     wait_for_socket wayland-such "$log"
 }
