@@ -6,6 +6,7 @@
 #include "widgets/Glyphs.h"
 #include "widgets/HandlerAdapter.h"
 #include "widgets/NativeText.h"
+#include "widgets/WindowAccessible.h"
 #include "widgets/WindowFrame.h"
 #ifndef _WIN32
 #include "widgets/RowAnnouncer.h"
@@ -46,6 +47,7 @@ platform::NativeString folderPrefixOf(const widgets::NativeText& directory)
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
+    widgets::presentAsWindow(this);
     const double factor = widgets::layoutFactor(this);
     setupUi(this);
     BitBtn1->setIcon(widgets::cancelGlyph());

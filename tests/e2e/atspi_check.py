@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 # What a screen reader learns of the running window through AT-SPI, while
-# keys are typed on the X server as a user types them: the role and name of
-# every control, the folder list's current folder and levels, the rows the
-# grid reports as added and removed, the status texts, that the focus stays
-# in the search field while typing shrinks the grid, and that Enter on a row
-# opens it. Started by run_atspi.sh, which sets up the session.
+# keys are typed on the X server as a user types them: the window a frame
+# named by its title, the role and name of every control, the folder list's
+# current folder and levels, the rows the grid reports as added and removed,
+# the status texts, that the focus stays in the search field while typing
+# shrinks the grid, and that Enter on a row opens it. Started by
+# run_atspi.sh, which sets up the session.
 # Usage: atspi_check.py FOLDER RECORD_FILE ARTIFACT_DIR
 import os
 import subprocess
@@ -106,6 +107,9 @@ if app is None:
     print("FAIL the program did not appear on the accessibility bus")
     sys.exit(1)
 window = app.getChildAtIndex(0)
+check(window.getRole() == pyatspi.ROLE_FRAME, f"the window is a frame: {window.getRoleName()}")
+check(window.name == "Suchprogramm", f"the window is named by its title: {window.name!r}")
+check(pump(15, lambda: window.getState().contains(pyatspi.STATE_ACTIVE)), "the window is active")
 controls = [o for o in walk(window) if o is not window]
 by_role = {}
 for o in controls:

@@ -135,9 +135,10 @@ void tst_Window::tabOrder()
     QCOMPARE(QApplication::focusWidget(), form.RadioButton2);
 }
 
-// Every control has a role and a name that a screen reader reads; the
-// search field is labelled by its caption, the folder list marks the current
-// folder and tells each item's level. The visible captions stay as they are.
+// The window is a window, active and named by its title, and every control
+// has a role and a name that a screen reader reads; the search field is
+// labelled by its caption, the folder list marks the current folder and
+// tells each item's level. The visible captions stay as they are.
 void tst_Window::accessibleNames()
 {
     Session s;
@@ -146,6 +147,7 @@ void tst_Window::accessibleNames()
     showActive(form);
 
     const QList<std::tuple<QWidget*, QAccessible::Role, QString>> expected{
+        {&form, QAccessible::Window, QStringLiteral("Suchprogramm")},
         {form.Label1, QAccessible::StaticText, QStringLiteral("Suchtext:")},
         {form.Edit1, QAccessible::EditableText, QStringLiteral("Suchtext:")},
         {form.DriveComboBox1, QAccessible::ComboBox, QStringLiteral("Laufwerk")},
@@ -162,6 +164,7 @@ void tst_Window::accessibleNames()
         QCOMPARE(control->role(), role);
         QCOMPARE(control->text(QAccessible::Name), name);
     }
+    QVERIFY(QAccessible::queryAccessibleInterface(&form)->state().active);
     QCOMPARE(form.Label1->text(), QStringLiteral("Suchtext:"));
     QVERIFY(form.RadioButton1->text().startsWith(QStringLiteral("Immer mit dem Stadardprogramm")));
 
