@@ -4,9 +4,11 @@
 # named by its title, the role and name of every control, the folder list's
 # current folder and levels, the rows the grid reports as added and removed,
 # the status texts, that the focus stays in the search field while typing
-# shrinks the grid, and that Enter on a row opens it. Started by
-# run_atspi.sh, which sets up the session.
-# Usage: atspi_check.py FOLDER RECORD_FILE ARTIFACT_DIR
+# shrinks the grid, and that Enter on a row opens it. Every wait is for a
+# condition; what must not happen is checked once a later key has shown
+# that the earlier ones were handled. Started by run_atspi.sh, which sets up
+# the session.
+# Usage: atspi_check.py FOLDER RECORDER RECORD_FILE ARTIFACT_DIR
 import os
 import subprocess
 import sys
@@ -15,7 +17,9 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-folder, record, artifacts = sys.argv[1:4]
+folder, recorder, record, artifacts = sys.argv[1:5]
+# Generous: the machine may be busy with other work.
+LIMIT = 60
 failures = []
 
 
@@ -25,17 +29,23 @@ def check(condition, what):
         failures.append(what)
 
 
-def pump(seconds, until=None):
-    """Lets AT-SPI events arrive for up to seconds, or until until() holds."""
+def pump(until, seconds=LIMIT):
+    """Lets AT-SPI events arrive until until() holds, for up to seconds.
+    The program sends its events and its answers on one connection, so once
+    an answer has shown the condition, the events sent before it are in;
+    they are handed to the listeners before this returns."""
     context = GLib.MainContext.default()
     deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
+    while True:
         while context.iteration(False):
             pass
-        if until is not None and until():
+        if until():
+            while context.iteration(False):
+                pass
             return True
+        if time.monotonic() >= deadline:
+            return False
         time.sleep(0.02)
-    return until is not None and until()
 
 
 def keys(*names):
@@ -71,6 +81,25 @@ def find_application():
     return None
 
 
+def recorder_started():
+    """Whether the recording program ran: a program the window starts has
+    been executed once its handler returns; it then runs, or has written
+    its record."""
+    if os.path.exists(record):
+        return True
+    for entry in os.listdir("/proc"):
+        # Not this script, which names the recorder too.
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                if os.fsencode(recorder) in f.read().split(b"\0"):
+                    return True
+        except OSError:
+            pass
+    return False
+
+
 def relation_targets(obj, kind):
     targets = []
     for relation in obj.getRelationSet():
@@ -101,7 +130,7 @@ pyatspi.Registry.registerEventListener(
 )
 
 app = None
-pump(15, lambda: find_application() is not None)
+pump(lambda: find_application() is not None)
 app = find_application()
 if app is None:
     print("FAIL the program did not appear on the accessibility bus")
@@ -109,7 +138,7 @@ if app is None:
 window = app.getChildAtIndex(0)
 check(window.getRole() == pyatspi.ROLE_FRAME, f"the window is a frame: {window.getRoleName()}")
 check(window.name == "Suchprogramm", f"the window is named by its title: {window.name!r}")
-check(pump(15, lambda: window.getState().contains(pyatspi.STATE_ACTIVE)), "the window is active")
+check(pump(lambda: has_state(window, pyatspi.STATE_ACTIVE)), "the window is active")
 controls = [o for o in walk(window) if o is not window]
 by_role = {}
 for o in controls:
@@ -174,9 +203,9 @@ def finished(count):
 
 # The folder list has the focus at start: Tab twice reaches the search field.
 keys("Tab", "Tab")
-check(pump(5, lambda: has_state(edit, pyatspi.STATE_FOCUSED)), "Tab twice focuses the search field")
+check(pump(lambda: has_state(edit, pyatspi.STATE_FOCUSED)), "Tab twice focuses the search field")
 type_text("Nadel")
-check(pump(10, lambda: finished(4)), f"four files hold 'Nadel': {panel_texts()}")
+check(pump(lambda: finished(4)), f"four files hold 'Nadel': {panel_texts()}")
 check(sorted(grid_names()) == ["a.xml", "b.xml", "c.xml", "d.xml"], f"the grid lists {grid_names()}")
 
 
@@ -196,15 +225,18 @@ check(
 # The third row becomes current in the grid; back in the search field one
 # more letter leaves a single row, so the current row moves.
 keys("Tab", "Tab", "Down", "Down")
-check(pump(5, lambda: has_state(table, pyatspi.STATE_FOCUSED)), "Tab twice more focuses the grid")
+check(pump(lambda: has_state(table, pyatspi.STATE_FOCUSED)), "Tab twice more focuses the grid")
+# End moves the cursor and sends no event: once the focus event of the
+# search field is in, whatever the keys before it caused is too.
 keys("shift+Tab", "shift+Tab", "End")
-check(pump(5, lambda: has_state(edit, pyatspi.STATE_FOCUSED)), "Shift+Tab twice goes back to the search field")
-pump(0.5)
+check(
+    pump(lambda: has_state(edit, pyatspi.STATE_FOCUSED) and focus_events[-1:] == [(pyatspi.ROLE_TEXT, edit.name)]),
+    "Shift+Tab twice goes back to the search field",
+)
 focus_events.clear()
 row_events.clear()
 type_text("n")
-check(pump(10, lambda: finished(1)), f"one file holds 'Nadeln': {panel_texts()}")
-pump(0.5)
+check(pump(lambda: finished(1)), f"one file holds 'Nadeln': {panel_texts()}")
 check(grid_names() == ["d.xml"], f"the grid lists {grid_names()}")
 check(focus_events == [], f"no focus moved while typing: {focus_events}")
 check(has_state(edit, pyatspi.STATE_FOCUSED), "the search field keeps the focus")
@@ -213,25 +245,27 @@ subprocess.run(["import", "-window", "root", os.path.join(artifacts, "atspi.png"
 
 # Enter on the listed row opens it with the default program.
 keys("Tab", "Tab")
-pump(5, lambda: has_state(table, pyatspi.STATE_FOCUSED))
+check(pump(lambda: has_state(table, pyatspi.STATE_FOCUSED)), "Tab twice focuses the grid again")
 keys("Return")
-check(pump(10, lambda: os.path.exists(record)), "Enter on the row started the default program")
+check(pump(lambda: os.path.exists(record)), "Enter on the row started the default program")
 if os.path.exists(record):
     with open(record, "rb") as f:
         args = f.read().split(b"\0")[:-1]
     check(args == [os.fsencode(os.path.join(folder, "d.xml"))], f"it got the row's path: {args}")
     os.remove(record)
+    check(pump(lambda: not recorder_started()), "the default program ended")
 
-# A search without result: Enter on the empty row opens nothing.
+# A search without result: Enter on the empty row opens nothing. The keys
+# after it show that it was handled.
 keys("shift+Tab", "shift+Tab", "End")
-pump(5, lambda: has_state(edit, pyatspi.STATE_FOCUSED))
+check(pump(lambda: has_state(edit, pyatspi.STATE_FOCUSED)), "back in the search field")
 type_text("x")
-check(pump(10, lambda: finished(0)), f"no file holds 'Nadelnx': {panel_texts()}")
+check(pump(lambda: finished(0)), f"no file holds 'Nadelnx': {panel_texts()}")
 keys("Tab", "Tab")
-pump(5, lambda: has_state(table, pyatspi.STATE_FOCUSED))
-keys("Return")
-pump(2)
-check(not os.path.exists(record), "Enter on the empty row opened nothing")
+check(pump(lambda: has_state(table, pyatspi.STATE_FOCUSED)), "Tab twice focuses the empty grid")
+keys("Return", "shift+Tab", "shift+Tab")
+check(pump(lambda: has_state(edit, pyatspi.STATE_FOCUSED)), "the keys after Enter were handled")
+check(not recorder_started(), "Enter on the empty row opened nothing")
 
 if failures:
     print(f"{len(failures)} of the checks failed")

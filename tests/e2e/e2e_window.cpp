@@ -4,7 +4,9 @@
 // reports what the window holds on its standard output (UTF-8), which the
 // program itself never does: "start" once shown, a "search" block after
 // every search run has ended, a "dialog" line when a modal dialog comes up
-// or goes, and a "closed" block when the user closed the window. Positions
+// or goes, a "focus" line naming the control that has the keyboard focus
+// whenever that changes (none while the window is not active), and a
+// "closed" block when the user closed the window. Positions
 // are in the window's frame, so that a script can click where a control is;
 // the screen positions of the rows and of the folder list's current item let
 // the script click them. On Windows the shell is not called: each
@@ -126,6 +128,10 @@ int main(int argc, char* argv[])
         }
     });
     dialogs.start(50);
+    QObject::connect(&application, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
+        line(QStringLiteral("focus: ") + (now != nullptr ? now->objectName() : QString()));
+        std::fflush(stdout);
+    });
     form.show();
     QTimer::singleShot(0, &form, [&form] { report("start", form); });
     const int result = application.exec();

@@ -26,7 +26,8 @@ printf 'Nadel\r\n' >"$folder/c.xml"
 printf '<a>Nadeln</a>\n' >"$folder/d.xml"
 printf '<a>Heu</a>\n' >"$folder/e.xml"
 
-# The default program for XML files writes its arguments, each ended by a
+# The default program for XML files and for folders (what the empty row of
+# a search without result hands on) writes its arguments, each ended by a
 # NUL, to a file that appears whole.
 record="$work/record.out"
 cat >"$work/bin/recorder" <<EOF_RECORDER
@@ -35,15 +36,15 @@ for arg in "\$@"; do printf '%s\0' "\$arg"; done >"$record.part"
 mv "$record.part" "$record"
 EOF_RECORDER
 chmod 755 "$work/bin/recorder"
-printf '[Desktop Entry]\nType=Application\nName=Rekorder\nExec=%s %%f\nMimeType=application/xml;\n' \
+printf '[Desktop Entry]\nType=Application\nName=Rekorder\nExec=%s %%f\nMimeType=application/xml;inode/directory;\n' \
     "$work/bin/recorder" >"$work/data/applications/recorder.desktop"
-printf '[Default Applications]\napplication/xml=recorder.desktop\n' >"$work/config/mimeapps.list"
+printf '[Default Applications]\napplication/xml=recorder.desktop\ninode/directory=recorder.desktop\n' >"$work/config/mimeapps.list"
 
 start_xvfb "$work/xvfb.log"
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_for 100 wm_ready || fail "openbox did not start"
+wait_for 600 wm_ready || fail "openbox did not start"
 
 # A session bus of its own, on which nothing is started on demand (the
 # program asks for a desktop portal there, and finds none), the
@@ -54,7 +55,7 @@ export DBUS_SESSION_BUS_ADDRESS=$session_bus_address
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
 pids+=($!)
 a11y_bus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress; }
-wait_for 100 a11y_bus || fail "at-spi-bus-launcher did not start: $(cat "$work/at-spi.log")"
+wait_for 600 a11y_bus || fail "at-spi-bus-launcher did not start: $(cat "$work/at-spi.log")"
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
     string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
 
@@ -63,13 +64,13 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesk
     QT_QPA_PLATFORM=xcb "$program") >"$work/program.log" 2>&1 &
 app=$!
 pids+=($app)
-window=$(find_window 300)
+window=$(find_window 600)
 [ -n "$window" ] || fail "no window: $(cat "$work/program.log")"
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-sleep 0.5
+xdotool windowactivate "$window" >/dev/null 2>&1 || true
+wait_for 600 has_focus "$window" || fail "the window did not get the focus"
 
 status=0
-/usr/bin/python3 "$here/atspi_check.py" "$folder" "$record" "$artifacts" || status=$?
+/usr/bin/python3 "$here/atspi_check.py" "$folder" "$work/bin/recorder" "$record" "$artifacts" || status=$?
 kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$work/program.log")"
 [ "$status" -eq 0 ] || fail "the window as AT-SPI shows it: see above; program log: $(cat "$work/program.log")"
-echo "PASS: roles, names, folder levels, row and status events, the focus while typing and Enter, all through AT-SPI"
+echo "PASS: the window a frame, roles, names, folder levels, row and status events, the focus while typing and Enter, all through AT-SPI"

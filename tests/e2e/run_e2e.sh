@@ -40,35 +40,42 @@ start_xvfb "$work/xvfb.log"
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-wait_for 100 wm_ready || fail "openbox did not start"
+wait_for 600 wm_ready || fail "openbox did not start"
 
 (cd "$work/folder" && exec env -u DBUS_SESSION_BUS_ADDRESS HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" \
     SUCH_E2E_MARK="$mark" QT_QPA_PLATFORM=xcb "$program") >"$work/program.log" 2>&1 &
 app=$!
 pids+=($app)
 
-window=$(find_window 300)
+window=$(find_window 600)
 [ -n "$window" ] || fail "no window: $(cat "$work/program.log" "$work/openbox.log"; xwininfo -root -tree | grep -i such; pgrep -a openbox)"
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+xdotool windowactivate "$window" >/dev/null 2>&1 || true
+wait_for 600 has_focus "$window" || fail "the window did not get the focus"
 
 # What the window manager decided about the frame: maximizing must work;
-# whether dragging the border resizes is the window manager's choice
-# (openbox allows maximizing only together with resizing).
-sleep 0.5
-actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS || true)
-echo "allowed actions: $actions"
-case "$actions" in *_NET_WM_ACTION_MAXIMIZE_HORZ*) ;; *) fail "the window cannot be maximized" ;; esac
+# whether dragging the border resizes is the window manager's choice.
+# openbox allows maximizing only together with resizing, so the program
+# withdraws its request for a fixed border (the Motif hints' functions go
+# back to "all") and openbox allows maximizing again.
+hints() { xprop -id "$window" _MOTIF_WM_HINTS; }
+actions() { xprop -id "$window" _NET_WM_ALLOWED_ACTIONS; }
+settled() { hints | grep -q '= 0x3, 0x1, 0x1,' && actions | grep -q _NET_WM_ACTION_MAXIMIZE_HORZ; }
+wait_for 600 settled || fail "the window cannot be maximized: $(hints; actions)"
+echo "allowed actions: $(actions)"
 
 # Where the window manager lets the border be dragged, the window still
-# does not shrink below its layout: the controls would overlap.
-size() { xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }'; }
-read -r width height <<EOF_SIZE
-$(size)
+# does not shrink below its layout: the controls would overlap. A move
+# requested after the resize shows that the window manager has dealt with
+# both.
+geometry() { xwininfo -id "$window" | awk '/Absolute upper-left X:/ { x = $4 } /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, w, h }'; }
+read -r left width height <<EOF_SIZE
+$(geometry)
 EOF_SIZE
-xdotool windowsize --sync "$window" 200 150 >/dev/null 2>&1 || true
-sleep 0.3
-read -r shrunk_width shrunk_height <<EOF_SIZE
-$(size)
+xdotool windowsize "$window" 200 150 windowmove "$window" $((left + 16)) 0 >/dev/null 2>&1
+moved() { [ "$(geometry | cut -d' ' -f1)" != "$left" ]; }
+wait_for 600 moved || fail "the window manager did not move the window"
+read -r left shrunk_width shrunk_height <<EOF_SIZE
+$(geometry)
 EOF_SIZE
 [ "$shrunk_width" -ge "$width" ] && [ "$shrunk_height" -ge "$height" ] ||
     fail "the window shrank from ${width}x$height to ${shrunk_width}x$shrunk_height"
@@ -76,21 +83,18 @@ EOF_SIZE
 # The program's own icon on the window: 32 x 32.
 xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32 x 32 window icon"
 
-# The folder list has the focus: Tab twice reaches the search field.
-sleep 0.3
+# The folder list has the focus: Tab twice reaches the search field. The
+# screenshots wait until the window shows the typed text's result.
+before=$(picture "$window")
 xdotool key --clearmodifiers Tab Tab
 xdotool type --delay 40 'Nadel'
-sleep 1
+wait_for_still_picture "$window" 600 "$before" || fail "the window did not change after typing"
 import -window root "$artifacts/e2e.png"
 # The window alone, as the AppStream metadata shows it (res/screenshot.png is a copy).
 import -window "$window" "$artifacts/window.png"
 
 xdotool key --clearmodifiers alt+F4
-for ((i = 0; i < 100; i++)); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "the program did not end after closing its window"
+wait_for 600 eval '! kill -0 $app 2>/dev/null' || fail "the program did not end after closing its window"
 status=0
 wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/program.log")"

@@ -34,7 +34,7 @@ wayland_runtime "$work"
 start_weston x11-backend.so kiosk-shell.so "$work/weston.log" --use-pixman --width=1024 --height=768
 output=""
 weston_window() { output=$(xdotool search --class 'Weston Compositor' | head -n1) && [ -n "$output" ]; }
-wait_for 100 weston_window || fail "no weston window on the X server: $(cat "$work/weston.log")"
+wait_for 600 weston_window || fail "no weston window on the X server: $(cat "$work/weston.log")"
 xdotool windowfocus --sync "$output"
 
 (cd "$folder" && exec env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
@@ -48,17 +48,20 @@ last_report() {
     awk -v kind="$1" '$0 == kind { block = ""; inside = 1 } inside { block = block $0 "\n" }
         $0 == "end" && inside { last = block; inside = 0 } END { printf "%s", last }' "$work/window.log"
 }
-wait_for 150 grep -qx end "$work/window.log" || fail "the window reports nothing: $(cat "$work/window.err")"
+wait_for 600 grep -qx end "$work/window.log" || fail "the window reports nothing: $(cat "$work/window.err")"
 grep -q 'platform plugin' "$work/window.err" && fail "not on Wayland: $(cat "$work/window.err")"
-sleep 1
 
-# The folder list has the focus: Tab twice reaches the search field.
+# The keys reach the window once weston has given it the keyboard: the
+# folder list has the focus then, and Tab twice reaches the search field.
+last_line() { grep "^$1: " "$work/window.log" | tail -n 1; }
+folders_focused() { [ "$(last_line focus)" = "focus: DirectoryListBox1" ]; }
+wait_for 600 folders_focused || fail "the window did not get the keyboard: $(last_line focus)"
 xdotool key --clearmodifiers Tab Tab
 xdotool type --delay 80 'Nadel'
 done_with_text() {
     last_report search | grep -qxF 'text: Nadel' && last_report search | grep -qxF 'panel1: Suche abgeschlossen'
 }
-wait_for 150 done_with_text || fail "the search did not end with the typed text: $(last_report search; cat "$work/window.err")"
+wait_for 600 done_with_text || fail "the search did not end with the typed text: $(last_report search; cat "$work/window.err")"
 found=$(last_report search)
 echo "$found"
 rows=$(echo "$found" | sed -n 's/^row: //p' | sort | tr '\n' ' ')
@@ -72,11 +75,11 @@ import -window root "$artifacts/wayland.png"
 xdotool key --clearmodifiers Tab Tab Tab Down
 read -r x y <<<"$(echo "$found" | sed -n 's/^row1 at: //p')"
 xdotool mousemove --window "$output" "$x" "$y" click --repeat 2 --delay 80 1
-chooser_up() { grep -qxF 'dialog: Öffnen mit' "$work/window.log"; }
-wait_for 100 chooser_up || fail "no program choice after the double-click: $(tail -n 5 "$work/window.log")"
+chooser_up() { [ "$(last_line dialog)" = "dialog: Öffnen mit" ]; }
+wait_for 600 chooser_up || fail "no program choice after the double-click: $(tail -n 5 "$work/window.log")"
 import -window root "$artifacts/wayland-choice.png"
 xdotool key --clearmodifiers Escape
-chooser_gone() { tail -n 1 "$work/window.log" | grep -qx 'dialog: '; }
-wait_for 50 chooser_gone || fail "the program choice did not close: $(tail -n 3 "$work/window.log")"
+chooser_gone() { [ "$(last_line dialog)" = "dialog: " ]; }
+wait_for 600 chooser_gone || fail "the program choice did not close: $(tail -n 3 "$work/window.log")"
 kill -0 "$app" 2>/dev/null || fail "the window ended: $(cat "$work/window.err")"
 echo "PASS: on Wayland (weston), typed text searched, names and status shown, a double-click opened the program choice; screenshots in $artifacts/wayland*.png"

@@ -46,7 +46,7 @@ pids+=($app)
 
 window=$(find_window 600)
 [ -n "$window" ] || fail "no window: $(cat "$work/window.err")"
-wait_for 100 grep -qx end "$work/window.log" || fail "the window reports nothing: $(cat "$work/window.err")"
+wait_for 600 grep -qx end "$work/window.log" || fail "the window reports nothing: $(cat "$work/window.err")"
 
 start=$(last_report "$work/window.log" start)
 echo "$start"
@@ -65,8 +65,8 @@ expect_line "$start" "folder: $folder_windows"
 expect_line "$start" "prefix: $folder_windows\\"
 
 # The folder list has the focus: Tab twice reaches the search field. Without
-# a window manager the keys go to the window wine has focused.
-sleep 0.5
+# a window manager the keys go to the window wine has focused, once it has.
+wait_for 600 last_focus_is "$work/window.log" DirectoryListBox1 || fail "the folder list did not get the focus"
 xdotool key --clearmodifiers Tab Tab
 xdotool type --delay 80 'Nädel'
 
@@ -74,7 +74,7 @@ done_with_text() {
     last_report "$work/window.log" search | grep -qxF 'text: Nädel' &&
         last_report "$work/window.log" search | grep -qxF 'panel1: Suche abgeschlossen'
 }
-wait_for 300 done_with_text || fail "the search did not end with the typed text: $(last_report "$work/window.log" search)"
+wait_for 600 done_with_text || fail "the search did not end with the typed text: $(last_report "$work/window.log" search)"
 import -window root "$artifacts/e2e-wine.png"
 
 found=$(last_report "$work/window.log" search)
@@ -87,11 +87,7 @@ expect_line "$found" "panel2: 3 Elemente gefunden"
 expect_line "$found" "prefix: $folder_windows\\"
 
 xdotool key --clearmodifiers alt+F4
-for ((i = 0; i < 100; i++)); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "the program did not end after closing its window"
+wait_for 600 eval '! kill -0 $app 2>/dev/null' || fail "the program did not end after closing its window"
 status=0
 wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/window.err")"
@@ -133,14 +129,14 @@ printf '<a>Nadel ganz unten</a>\n' >"$deep/tief.xml"
 app=$!
 pids+=($app)
 [ -n "$(find_window 600)" ] || fail "no window: $(cat "$work/names.err")"
-wait_for 100 grep -qx end "$work/names.log" || fail "the window reports nothing: $(cat "$work/names.err")"
+wait_for 600 grep -qx end "$work/names.log" || fail "the window reports nothing: $(cat "$work/names.err")"
 searched() { last_report "$work/names.log" search; }
 
-sleep 0.5
+wait_for 600 last_focus_is "$work/names.log" DirectoryListBox1 || fail "the folder list did not get the focus"
 xdotool key --clearmodifiers Tab Tab
 xdotool type --delay 80 'Nadel'
 done_with_nadel() { searched | grep -qxF 'text: Nadel' && searched | grep -qxF 'panel1: Suche abgeschlossen'; }
-wait_for 300 done_with_nadel || fail "the search for 'Nadel' did not end: $(searched)"
+wait_for 600 done_with_nadel || fail "the search for 'Nadel' did not end: $(searched)"
 import -window root "$artifacts/e2e-wine-names.png"
 found=$(searched)
 echo "$found"
@@ -159,7 +155,7 @@ double_click_row() {
     read -r x y < <(sed -n "s/^cell $1 at: //p" <<<"$2")
     before=$(opened_count)
     xdotool mousemove "$x" "$y" click --repeat 2 --delay 100 1
-    wait_for 50 eval '[ "$(opened_count)" -gt "$before" ]' || fail "row $1: nothing opened"
+    wait_for 600 eval '[ "$(opened_count)" -gt "$before" ]' || fail "row $1: nothing opened"
     grep '^opened: ' "$work/names.log" | tail -n 1
 }
 for ((row = 1; row <= ${#listed[@]}; row++)); do
@@ -177,9 +173,9 @@ for ((level = 1; level <= levels; level++)); do
     path="$path/$(level_name $level)"
     entered="folder: $(windows_path "$path")"
     xdotool key --clearmodifiers Down Return
-    wait_for 100 eval 'searched | grep -qxF -- "$entered"' || fail "level $level not entered: $(searched)"
+    wait_for 600 eval 'searched | grep -qxF -- "$entered"' || fail "level $level not entered: $(searched)"
 done
-wait_for 100 eval 'searched | grep -qxF "panel1: Suche abgeschlossen"' || fail "no search at the deepest level"
+wait_for 600 eval 'searched | grep -qxF "panel1: Suche abgeschlossen"' || fail "no search at the deepest level"
 found=$(searched)
 echo "$found"
 expect_line "$found" "folder: $(windows_path "$deep")"
@@ -189,7 +185,7 @@ opened=$(double_click_row 1 "$found")
 [ "$opened" = "opened: \\\\?\\$(windows_path "$deep")\\tief.xml" ] || fail "the deep file: '$opened'"
 
 xdotool key --clearmodifiers alt+F4
-wait_for 100 eval '! kill -0 $app 2>/dev/null' || fail "the program did not end after closing its window"
+wait_for 600 eval '! kill -0 $app 2>/dev/null' || fail "the program did not end after closing its window"
 status=0
 wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/names.err")"

@@ -99,23 +99,25 @@ app=$!
 pids+=($app)
 window=$(find_window 600)
 [ -n "$window" ] || fail "the installed program shows no window: $(cat "$work/program.log")"
-sleep 0.5
+# Without a window manager the keys go to the window under the pointer,
+# which wine has activated by the time it has painted it.
+wait_for_still_picture "$window" 600 || fail "the installed program did not paint its window"
+before=$(picture "$window")
 xdotool key --clearmodifiers Tab Tab
 xdotool type --delay 80 'Nadel'
-sleep 2
-# A double-click anywhere on the result grid (the right part of the window)
-# opens its current row, the first.
+# Once the window shows the result, a double-click anywhere on the result
+# grid (the right part of the window) opens its current row, the first.
+wait_for_still_picture "$window" 600 "$before" || fail "the installed program did not change after typing"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove $((X + WIDTH * 64 / 100)) $((Y + HEIGHT / 2)) click --repeat 2 --delay 100 1
-wait_for 100 test -s "$work/opened.txt" || fail "the installed program opened nothing"
+wait_for 600 test -s "$work/opened.txt" || fail "the installed program opened nothing"
 opened=$(tr -d '\r\n' <"$work/opened.txt")
 [ "$opened" = "$(windows_path "$work/folder")\\eins.xml" ] || fail "the installed program opened '$opened'"
 # The recorder's console may have taken the keyboard: a click on the status
-# bar gives it back.
+# bar gives it back (wine handles the click before the keys that follow it).
 xdotool mousemove $((X + 40)) $((Y + HEIGHT - 6)) click 1
-sleep 0.5
 xdotool key --clearmodifiers alt+F4
-wait_for 100 eval '! kill -0 $app 2>/dev/null' || fail "the installed program did not end after closing its window"
+wait_for 600 eval '! kill -0 $app 2>/dev/null' || fail "the installed program did not end after closing its window"
 wine reg delete 'HKCR\.xml' /f >/dev/null
 wine reg delete 'HKCR\SuchTest.xml' /f >/dev/null
 
@@ -145,8 +147,10 @@ cmp -s "$work/portable/Suchprogramm.exe" "$package_dir/Suchprogramm.exe" || fail
 (cd "$work/folder" && exec wine "$work/portable/Suchprogramm.exe") >"$work/portable.log" 2>&1 &
 app=$!
 pids+=($app)
-[ -n "$(find_window 600)" ] || fail "the portable program shows no window: $(cat "$work/portable.log")"
+window=$(find_window 600)
+[ -n "$window" ] || fail "the portable program shows no window: $(cat "$work/portable.log")"
+wait_for_still_picture "$window" 600 || fail "the portable program did not paint its window"
 xdotool key --clearmodifiers alt+F4
-wait_for 100 eval '! kill -0 $app 2>/dev/null' || fail "the portable program did not end after closing its window"
+wait_for 600 eval '! kill -0 $app 2>/dev/null' || fail "the portable program did not end after closing its window"
 
 echo "PASS: MSI $version installed into Program Files with its Start-menu and Apps & features entries, the installed program found and opened eins.xml, $newer replaced it and $version was refused over it, uninstalled without a trace; the portable .zip holds the program alone, which starts"

@@ -22,7 +22,7 @@ wait_for_socket() {
         done
         return 1
     }
-    wait_for 200 socket_there || fail "the compositor did not start: $(cat "$log")"
+    wait_for 600 socket_there || fail "the compositor did not start: $(cat "$log")"
     export WAYLAND_DISPLAY
 }
 

@@ -29,6 +29,12 @@ last_report() {
         $0 == "end" && inside { last = block; inside = 0 } END { printf "%s", last }' "$1"
 }
 
+# Whether the last "focus" line in the report file $1 names $2: the keys
+# typed from then on reach that control.
+last_focus_is() {
+    [ "$(grep '^focus: ' "$1" | tail -n 1)" = "focus: $2" ]
+}
+
 expect_line() {
     grep -qxF -- "$2" <<<"$1" || fail "no line '$2' in:
 $1"

@@ -42,7 +42,7 @@ start_xvfb() {
     exec {fd}<> <(:)
     Xvfb -displayfd "$fd" "$@" -screen 0 1280x800x24 -nolisten tcp >"$log" 2>&1 &
     pids+=($!)
-    read -r -t 10 display <&"$fd" || fail "Xvfb did not start: $(cat "$log")"
+    read -r -t 60 display <&"$fd" || fail "Xvfb did not start: $(cat "$log")"
     export DISPLAY=":$display"
 }
 
@@ -56,4 +56,35 @@ find_window() {
         sleep 0.1
     done
     echo "$window"
+}
+
+# Whether the X input focus is on window $1: the keys typed from then on
+# reach it, after the focus change.
+has_focus() {
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+
+# The picture window $1 shows, as a checksum of its pixels.
+picture() {
+    import -window "$1" rgb:- 2>/dev/null | md5sum
+}
+
+# Waits up to $2 looks (about a tenth of a second apart) until window $1
+# shows the same picture three looks in a row, one other than $3 where that
+# is given (a picture taken before input was sent to it): the window painted
+# once it has come up, or the input handled and painted.
+wait_for_still_picture() {
+    local window=$1 looks=$2 before=${3:-} now last="" same=0 i
+    for ((i = 0; i < looks; i++)); do
+        now=$(picture "$window")
+        if [ "$now" != "$before" ] && [ "$now" = "$last" ]; then
+            same=$((same + 1))
+            [ "$same" -ge 2 ] && return 0
+        else
+            same=0
+        fi
+        last=$now
+        sleep 0.1
+    done
+    return 1
 }
