@@ -1,14 +1,22 @@
 // The window's frame on the windows platform (a real native window, so it
 // runs on a display: the end-to-end test under wine starts it): title bar,
 // system menu, minimize and maximize boxes, a border that does not size,
-// and maximizing that only moves the status bar.
+// maximizing that only moves the status bar, and a window named by its
+// title to UI Automation.
 
 #include "support/WindowFixtures.h"
 
 #include <QApplication>
 #include <QScreen>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include <windows.h>
+
+#include <objbase.h>
+#include <oleauto.h>
 
 using namespace support;
 
@@ -25,6 +33,16 @@ LRESULT hitTest(HWND window, int x, int y)
     return ::SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y));
 }
 
+// UI Automation's client calls, which mingw-w64 does not declare (its
+// uiautomation.h does not compile as C++), with the numbers they take.
+using UiaNode = void*;
+using UiaNodeFromHandleCall = HRESULT(WINAPI*)(HWND, UiaNode*);
+using UiaGetPropertyValueCall = HRESULT(WINAPI*)(UiaNode, int, VARIANT*);
+using UiaNodeReleaseCall = BOOL(WINAPI*)(UiaNode);
+constexpr int controlTypeProperty = 30003; // UIA_ControlTypePropertyId
+constexpr int nameProperty = 30005;        // UIA_NamePropertyId
+constexpr int windowControlType = 50032;   // UIA_WindowControlTypeId
+
 } // namespace
 
 class tst_WindowFrame : public QObject {
@@ -36,6 +54,7 @@ private slots:
     void borderDoesNotSize();
     void systemMenuOffersNoSize();
     void maximizeMovesOnlyTheStatusBar();
+    void windowToUiAutomation();
 };
 
 void tst_WindowFrame::titleBarMenuAndBoxes()
@@ -129,6 +148,65 @@ void tst_WindowFrame::maximizeMovesOnlyTheStatusBar()
     ::ShowWindow(handleOf(form), SW_RESTORE);
     QTRY_COMPARE(form.size(), normal);
     QCOMPARE(form.StatusBar1->geometry().bottom(), form.rect().bottom());
+}
+
+// What a screen reader on Windows asks of the window through UI Automation:
+// its control type and name, as the window's provider answers them. The
+// questions come from a thread of their own, as from another program: the
+// provider answers on the window's thread, which runs its messages.
+void tst_WindowFrame::windowToUiAutomation()
+{
+    const HMODULE uia = ::LoadLibraryW(L"uiautomationcore.dll");
+    QVERIFY(uia != nullptr);
+    const auto nodeFromHandle =
+        reinterpret_cast<UiaNodeFromHandleCall>(reinterpret_cast<void*>(::GetProcAddress(uia, "UiaNodeFromHandle")));
+    const auto propertyValue = reinterpret_cast<UiaGetPropertyValueCall>(
+        reinterpret_cast<void*>(::GetProcAddress(uia, "UiaGetPropertyValue")));
+    const auto release =
+        reinterpret_cast<UiaNodeReleaseCall>(reinterpret_cast<void*>(::GetProcAddress(uia, "UiaNodeRelease")));
+    QVERIFY(nodeFromHandle && propertyValue && release);
+
+    Session s;
+    TForm1& form = s.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    struct Answers {
+        HRESULT node = E_PENDING;
+        HRESULT type = E_PENDING;
+        HRESULT name = E_PENDING;
+        int controlType = 0;
+        QString title;
+        std::atomic<bool> done = false;
+    };
+    // Shared with the thread, which is left to itself should it never end.
+    const auto answers = std::make_shared<Answers>();
+    std::thread([=, window = handleOf(form)] {
+        ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        UiaNode node = nullptr;
+        answers->node = nodeFromHandle(window, &node);
+        if (SUCCEEDED(answers->node)) {
+            VARIANT value;
+            ::VariantInit(&value);
+            answers->type = propertyValue(node, controlTypeProperty, &value);
+            answers->controlType = value.vt == VT_I4 ? int(value.lVal) : -int(value.vt);
+            ::VariantClear(&value);
+            answers->name = propertyValue(node, nameProperty, &value);
+            if (value.vt == VT_BSTR)
+                answers->title = QString::fromWCharArray(value.bstrVal);
+            ::VariantClear(&value);
+            release(node);
+        }
+        ::CoUninitialize();
+        answers->done = true;
+    }).detach();
+    QTRY_VERIFY_WITH_TIMEOUT(answers->done, 60000);
+
+    QCOMPARE(answers->node, S_OK);
+    QCOMPARE(answers->type, S_OK);
+    QCOMPARE(answers->controlType, windowControlType);
+    QCOMPARE(answers->name, S_OK);
+    QCOMPARE(answers->title, QStringLiteral("Suchprogramm"));
 }
 
 QTEST_MAIN(tst_WindowFrame)
