@@ -67,6 +67,7 @@ private slots:
     void openFileCall();
     void unopenableFileIsAnError_data();
     void unopenableFileIsAnError();
+    void typeWithoutProgramGetsPortalChoice();
     void hookTakesPortalChoice();
 
 private:
@@ -287,6 +288,24 @@ void tst_DesktopPortal::unopenableFileIsAnError()
     open(present);
     QTRY_VERIFY_WITH_TIMEOUT(recordLines(sessionRecord_).size() > before.size(), support::portalWaitMs);
     QCOMPARE(recordLines(sessionRecord_).mid(before.size()), QByteArrayList{support::expectedLine(present, choice)});
+}
+
+// Outside a sandbox a type without a default program gets the program
+// choice as the second button gives it: the portal's dialog.
+void tst_DesktopPortal::typeWithoutProgramGetsPortalChoice()
+{
+    const support::XdgFolders folders; // no application at all
+    QVERIFY(folders.isValid());
+    support::ScopedEnvironment env;
+    folders.applyToProcess(env);
+    env.set("DBUS_SESSION_BUS_ADDRESS", sessionBus->address().toUtf8());
+    const QByteArray path = makeFile("ohne.xml", "<ohne/>");
+    QCOMPARE(desktop::resolveProgramChoice().kind, desktop::ProgramChoiceKind::Portal);
+    const QByteArrayList before = recordLines(sessionRecord_);
+
+    QCOMPARE(answeringDialogs([&] { desktop::openWithDefaultProgram(path); }), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(recordLines(sessionRecord_).size() > before.size(), support::portalWaitMs);
+    QCOMPARE(recordLines(sessionRecord_).mid(before.size()), QByteArrayList{support::expectedLine(path, true)});
 }
 
 void tst_DesktopPortal::hookTakesPortalChoice()
