@@ -102,8 +102,8 @@ void chooseFor(const QByteArray& path, const QDBusUnixFileDescriptor& file)
     chooseWithOwnDialog(path, applicationsFor(path, env), env);
 }
 
-// The file is opened first on every way, so that one that cannot be read is
-// an error whoever would have opened it.
+// The file is opened first whichever way it goes, so that one that cannot
+// be read is an error whoever would have opened it.
 void chooseProgram(const QByteArray& path)
 {
     if (!hooked(OpenMode::ProgramChoice, path))

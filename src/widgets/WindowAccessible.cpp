@@ -20,8 +20,9 @@ public:
     }
 };
 
-// Only while the window lives: once it has said it is destroyed, Qt's own
-// interface (none for a widget in its destructor) answers again.
+// The windows presented, each while it lives: once it has said it is
+// destroyed, Qt's own factory (which gives a widget in its destructor no
+// interface) answers for it again.
 QList<const QObject*>& windows()
 {
     static QList<const QObject*> list;
