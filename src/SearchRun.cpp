@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <limits>
 #include <utility>
 
 std::function<void()>& afterEntryHook()
@@ -16,9 +17,25 @@ std::function<void()>& afterEntryHook()
     return hook;
 }
 
+namespace {
+QString countSuffix()
+{
+    return QStringLiteral(" Elemente gefunden");
+}
+} // namespace
+
 QString countText(int count)
 {
-    return QString::number(count) + QStringLiteral(" Elemente gefunden");
+    return QString::number(count) + countSuffix();
+}
+
+QStringList widestCountTexts()
+{
+    const int digits = QString::number(std::numeric_limits<int>::max()).size();
+    QStringList texts;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        texts << QString(digits, QLatin1Char(digit)) + countSuffix();
+    return texts;
 }
 
 MessagePasses::MessagePasses(widgets::StringGrid* grid, QWidget* statusBar, std::function<void()> beforePaint)

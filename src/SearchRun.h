@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <array>
@@ -22,6 +23,9 @@ class SearchAhead;
 
 // The count text: the count in decimal digits and " Elemente gefunden".
 QString countText(int count);
+// Count texts as wide as any that a run's count can give, in any font: as
+// many of one digit as the largest count has, for each digit.
+QStringList widestCountTexts();
 
 // Lets pending messages run for a search run: after each file, unless the
 // last pass was less than a millisecond ago, and while the next file's

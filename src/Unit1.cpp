@@ -30,6 +30,7 @@ namespace {
 // The window's runs and how they nest.
 RunNesting Nesting(StopRequested, SearchFinished);
 
+const QString StateReady = QStringLiteral("Bereit");
 const QString StateSearching = QStringLiteral("Suche läuft...");
 const QString StateDone = QStringLiteral("Suche abgeschlossen");
 const QString StateCancelled = QStringLiteral("Suche durch Benutzer abgebrochen");
@@ -51,6 +52,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     const double factor = widgets::layoutFactor(this);
     setupUi(this);
     BitBtn1->setIcon(widgets::cancelGlyph());
+    StatusBar1->setPossibleTexts(1, {StateReady, StateSearching, StateDone, StateCancelled, StateFailed});
+    StatusBar1->setPossibleTexts(2, widestCountTexts());
     widgets::scaleLayout(this, {Label1, Edit1, BitBtn1, {RadioButton1, RadioButton2}, StatusBar1}, factor);
     widgets::centreOnScreen(this);
 
@@ -97,7 +100,7 @@ void TForm1::FormCreate(QObject*)
     StringGrid1->setHeaderText(QStringLiteral("Dateiname"));
     StringGrid1->setColumnWidth0(StringGrid1->width());
     FolderPrefix = folderPrefixOf(DirectoryListBox1->directory());
-    StatusBar1->setPanelText(1, QStringLiteral("Bereit"));
+    StatusBar1->setPanelText(1, StateReady);
 
     const desktop::ProgramChoiceEntry entry = desktop::resolveProgramChoice();
     ShellLibrary = entry.kind;

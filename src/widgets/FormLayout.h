@@ -19,7 +19,8 @@ class StatusBar;
 // alike. A caption wider than its control at that factor widens the control
 // within the window: the label pushes the search field's left edge, the
 // cancel button grows to the left, the radio buttons run up to the window's
-// edge. The window never opens larger than the screen's available area:
+// edge, and a status panel too narrow for its texts moves the panels' edges
+// (StatusBar). The window never opens larger than the screen's available area:
 // there the factor shrinks and the window's font with it, and a caption
 // that still cannot fit is elided, its whole text in the tooltip.
 

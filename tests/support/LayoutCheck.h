@@ -3,16 +3,20 @@
 // What the window's layout must keep at any font size, scale and screen:
 // the table's positions and sizes at one factor, captions that fit (or are
 // elided where the screen leaves no room), no control over another, and a
-// window no larger than the screen's available area. Says what is wrong.
+// window no larger than the screen's available area, status texts shown
+// whole. Says what is wrong.
 
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace support {
@@ -97,8 +101,55 @@ inline QStringList layoutProblems(const TForm1& form)
                 problem(controls[i]->objectName() + QStringLiteral(" overlaps ") + controls[j]->objectName());
     if (form.StatusBar1->geometry().bottom() != form.rect().bottom() || form.StatusBar1->width() != form.width())
         problem(QStringLiteral("status bar not along the bottom edge"));
-    if (!near(form.StatusBar1->panelRect(0).right() + 1, 250) || !near(form.StatusBar1->panelRect(1).right() + 1, 450))
-        problem(QStringLiteral("status panels not at 250 and 450"));
+    return problems;
+}
+
+// Every text the status panels can show (panel 0 shows none): each is shown
+// whole. The panels end at 250 and 450; panel 1 ends later where its widest
+// text needs it, and no later than that and a margin as wide as the one
+// before the text. An edge lies before its place only where the panels
+// after it are no wider than their widest texts need: the window left no
+// room. The panels are left showing their widest texts.
+inline QStringList statusTextProblems(TForm1& form)
+{
+    QStringList problems;
+    widgets::StatusBar& bar = *form.StatusBar1;
+    const double factor = form.width() / 721.0;
+    const std::vector<std::pair<int, QStringList>> panels{
+        {1,
+         {QStringLiteral("Bereit"), QStringLiteral("Suche läuft..."), QStringLiteral("Suche abgeschlossen"),
+          QStringLiteral("Suche wegen Fehler abgebrochen"), QStringLiteral("Suche durch Benutzer abgebrochen")}},
+        {2, {countText(0), countText(1), countText(99999), countText(1999999999), countText(2147483647)}},
+    };
+    // Whether a panel is no wider than its widest text and the margins need.
+    std::map<int, bool> tight;
+    for (const auto& [panel, texts] : panels) {
+        QLabel* label = nullptr;
+        for (QLabel* each : bar.findChildren<QLabel*>())
+            if (bar.panelRect(panel).contains(each->geometry()))
+                label = each;
+        if (label == nullptr) {
+            problems << QStringLiteral("no label in status panel %1").arg(panel);
+            continue;
+        }
+        int widest = 0;
+        for (const QString& text : texts) {
+            bar.setPanelText(panel, text);
+            widest = std::max(widest, label->sizeHint().width());
+            if (label->text() != text || label->sizeHint().width() > label->width())
+                problems << QStringLiteral("status panel %1 shows \"%2\" as \"%3\", %4 wide for %5")
+                                .arg(panel)
+                                .arg(text, label->text())
+                                .arg(label->width())
+                                .arg(label->sizeHint().width());
+        }
+        tight[panel] = label->width() <= widest + label->indent() + 1;
+    }
+    const int edges[] = {bar.panelRect(0).right() + 1, bar.panelRect(1).right() + 1};
+    if (edges[0] > 250 * factor + 1.5 || (edges[0] < 250 * factor - 1.5 && !(tight[1] && tight[2])))
+        problems << QStringLiteral("status panel 0 ends at %1, not at 250").arg(edges[0]);
+    if ((edges[1] > 450 * factor + 1.5 && !tight[1]) || (edges[1] < 450 * factor - 1.5 && !tight[2]))
+        problems << QStringLiteral("status panel 1 ends at %1, not at 450 nor where its texts need").arg(edges[1]);
     return problems;
 }
 

@@ -193,13 +193,16 @@ void tst_Window::accessibleNames()
 }
 
 // Positions and sizes keep the layout's proportions, scaled by the text
-// height of the window font; captions fit, widening their controls.
+// height of the window font; captions and status texts fit, widening their
+// controls.
 void tst_Window::layoutScaledAndCaptionsFit()
 {
     Session s;
     TForm1& form = s.start();
     showActive(form);
     QCOMPARE(layoutProblems(form), QStringList{});
+    const QStringList statusProblems = statusTextProblems(form);
+    QVERIFY2(statusProblems.isEmpty(), qPrintable(statusProblems.join(QStringLiteral("; "))));
     QCOMPARE(form.StatusBar1->panelRect(2).right() + 1, form.StatusBar1->width());
     QCOMPARE(form.StringGrid1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(form.StringGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);

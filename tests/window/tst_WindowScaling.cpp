@@ -1,7 +1,8 @@
 // The window on every screen: text of several sizes (font DPI), several
 // device scale factors and screen sizes. Each case starts this program again
 // on an offscreen screen of that size; there the window is built and shown,
-// checked, and drawn into an image kept in the build's artifacts.
+// checked, and drawn into an image kept in the build's artifacts, its status
+// panels showing their widest texts.
 
 #include "support/LayoutCheck.h"
 #include "support/WindowFixtures.h"
@@ -27,7 +28,7 @@ int probe(int argc, char* argv[])
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         std::puts("window not shown");
-    for (const QString& problem : layoutProblems(form))
+    for (const QString& problem : layoutProblems(form) + statusTextProblems(form))
         std::puts(qPrintable(problem));
     const QRect g = form.geometry();
     std::printf("geometry %dx%d at %d,%d font %d\n", g.width(), g.height(), g.x(), g.y(), form.fontMetrics().height());
