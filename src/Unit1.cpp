@@ -6,6 +6,7 @@
 #include "widgets/Glyphs.h"
 #include "widgets/HandlerAdapter.h"
 #include "widgets/NativeText.h"
+#include "widgets/Volumes.h"
 #include "widgets/WindowAccessible.h"
 #include "widgets/WindowFrame.h"
 #ifndef _WIN32
@@ -15,6 +16,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QScopeGuard>
 #include <QShortcut>
 
 TForm1* Form1 = nullptr;
@@ -116,8 +118,13 @@ void TForm1::DriveComboBox1Change(QObject*)
 {
     const widgets::NativeText drive = DriveComboBox1->drive();
     // A selector without a volume has nothing to move to.
-    if (!drive.isEmpty())
-        DirectoryListBox1->setDrive(drive);
+    if (drive.isEmpty())
+        return;
+    // However the move ends, failed included, the selector shows the volume
+    // that the folder list is on.
+    const auto showFolderVolume =
+        qScopeGuard([this] { DriveComboBox1->setDrive(widgets::volumeRootOf(DirectoryListBox1->directory())); });
+    DirectoryListBox1->setDrive(drive);
 }
 
 void TForm1::Edit1Change(QObject*)

@@ -8,6 +8,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <utility>
@@ -104,8 +105,12 @@ void DirectoryListBox::setDirectory(const NativeText& path)
 {
     if (path == directory_)
         return;
+    // A folder that cannot be entered leaves the highlight where the list
+    // still is.
+    auto stay = qScopeGuard([this] { highlightCurrentFolder(); });
     // The path as the system spells it: no "..", no trailing '/', no links.
     const NativeText now = toNativeText(platform::changeDirectory(toNativeString(path)));
+    stay.dismiss();
     if (now == directory_)
         return;
     directory_ = now;
@@ -154,19 +159,27 @@ void DirectoryListBox::open(const QListWidgetItem* item)
 void DirectoryListBox::fill()
 {
     clear();
+    currentRow_ = -1;
     if (directory_.isEmpty())
         return;
     const platform::NativeString directory = toNativeString(directory_);
     int depth = -1;
     for (const platform::FolderOnPath& folder : platform::foldersDownTo(directory))
         addEntry(decodeName(toNativeText(folder.name)), toNativeText(folder.path), ++depth, pathIcon_);
-    QListWidgetItem* current = item(count() - 1);
-    current->setIcon(currentIcon_);
+    currentRow_ = count() - 1;
+    item(currentRow_)->setIcon(currentIcon_);
     for (const NativeText& name : sortedSubfolders(directory_))
         addEntry(decodeName(name), toNativeText(platform::pathIn(directory, toNativeString(name))), depth + 1,
                  subfolderIcon_);
-    setCurrentItem(current);
-    scrollToItem(current);
+    highlightCurrentFolder();
+}
+
+void DirectoryListBox::highlightCurrentFolder()
+{
+    if (QListWidgetItem* current = item(currentRow_)) {
+        setCurrentItem(current);
+        scrollToItem(current);
+    }
 }
 
 void DirectoryListBox::addEntry(const QString& text, const NativeText& path, int depth, const QIcon& icon)

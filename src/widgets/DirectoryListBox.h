@@ -34,7 +34,7 @@ public:
     // Windows as far down as the process can hold, see changeDirectory), then
     // emits changed() once. Opening the current folder changes nothing and
     // emits nothing. A folder that cannot be entered throws EInOutError and
-    // nothing moves.
+    // nothing moves; the highlight goes back to the current folder.
     void setDirectory(const NativeText& path);
     // Moves to the volume with the given root (as the drive selector names
     // it), unless the current folder is already on it: on Linux to its root,
@@ -53,9 +53,11 @@ protected:
 private:
     void fill();
     void addEntry(const QString& text, const NativeText& path, int depth, const QIcon& icon);
+    void highlightCurrentFolder();
     void open(const QListWidgetItem* item);
 
     NativeText directory_;
+    int currentRow_ = -1;
     QIcon pathIcon_;
     QIcon currentIcon_;
     QIcon subfolderIcon_;

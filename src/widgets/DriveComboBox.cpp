@@ -117,6 +117,11 @@ NativeText DriveComboBox::drive() const
     return currentIndex() < 0 ? NativeText() : currentData().value<NativeText>();
 }
 
+void DriveComboBox::setDrive(const NativeText& rootPath)
+{
+    setCurrentIndex(rootPath.isEmpty() ? -1 : findData(rootPath));
+}
+
 bool DriveComboBox::eventFilter(QObject* watched, QEvent* event)
 {
     // Qt 6.4 closes the popup on Esc without claiming the key, so a window

@@ -19,6 +19,8 @@ public:
     // Root of the selected volume (the mount path on Linux, "x:" and a
     // backslash on Windows); empty when none.
     NativeText drive() const;
+    // Shows the volume with that root; none where it is not listed.
+    void setDrive(const NativeText& rootPath);
 
 signals:
     void changed();

@@ -1,4 +1,5 @@
 #include "platform/InOutError.h"
+#include "support/FaultFsMount.h"
 #include "support/Files.h"
 #include "support/FocusCheck.h"
 #include "support/FolderListRows.h"
@@ -99,6 +100,7 @@ private slots:
     void openingCurrentFolderChangesNothing();
     void failedOpenShowsErrorAndChangesNothing_data();
     void failedOpenShowsErrorAndChangesNothing();
+    void folderWithoutAccess();
     void setDirectoryThrowsAndChangesNothing_data();
     void setDirectoryThrowsAndChangesNothing();
     void folderNameNotValidUtf8();
@@ -407,6 +409,32 @@ void tst_DirectoryListBox::failedOpenShowsErrorAndChangesNothing()
     QCOMPARE(support::currentFolder(), top_);
     QCOMPARE(rows(box), before);
     QCOMPARE(box.item(0), first);
+    QCOMPARE(currentPath(box), top_);
+}
+
+// A folder the user may not enter, on faultfs (root may enter any folder on
+// disk): the error box, and the highlight back on the current folder.
+void tst_DirectoryListBox::folderWithoutAccess()
+{
+    QVERIFY(makeDir(root_ + "/source"));
+    QVERIFY(makeDir(root_ + "/source/locked"));
+    QVERIFY(makeDir(root_ + "/source/open"));
+    FAULTFS_MOUNT_OR_QSKIP(fs, (root_ + "/source").toStdString(), "opendir-error /locked EACCES always\n");
+    const QByteArray mount = QByteArray::fromStdString(fs.mountPoint());
+    QVERIFY(::chdir(mount.constData()) == 0);
+    DirectoryListBox box;
+    QVERIFY(show(box));
+    QSignalSpy spy(&box, &DirectoryListBox::changed);
+
+    box.setCurrentItem(itemFor(box, mount + "/locked"));
+    QTest::keyClick(&box, Qt::Key_Return);
+
+    QCOMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_.first().text, QStringLiteral("Dateizugriff verweigert."));
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(box.directory(), mount);
+    QCOMPARE(currentPath(box), mount);
+    QVERIFY(::chdir(top_.constData()) == 0);
 }
 
 void tst_DirectoryListBox::setDirectoryThrowsAndChangesNothing_data()

@@ -35,7 +35,8 @@ void showActive(TForm1& form)
 
 // The drive list offers the session's folder's volume, then gone, which
 // cannot be entered: choosing gone shows text, nothing moves from stays,
-// and choosing it again after going back tries again.
+// the selector goes back to the volume of stays, and choosing gone again
+// tries again.
 void expectVolumeTriedAgain(Session& s, const QString& text, const widgets::NativeText& stays,
                             const widgets::NativeText& gone)
 {
@@ -43,15 +44,23 @@ void expectVolumeTriedAgain(Session& s, const QString& text, const widgets::Nati
     ErrorBoxes boxes;
     RunCounter counter(form);
     showActive(form);
+    const widgets::NativeText home = widgets::volumeRootOf(stays);
+    QCOMPARE(form.DriveComboBox1->drive(), home);
+    QCOMPARE(form.DriveComboBox1->findData(gone), form.DriveComboBox1->currentIndex() + 1);
     form.DriveComboBox1->setFocus();
     QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
+    QCOMPARE(boxes.texts, QStringList{text});
+    QCOMPARE(form.DriveComboBox1->drive(), home);
+    // Already back on the first volume: Up moves nothing.
     QTest::keyClick(form.DriveComboBox1, Qt::Key_Up);
+    QCOMPARE(boxes.texts, QStringList{text});
     QTest::keyClick(form.DriveComboBox1, Qt::Key_Down);
     QCOMPARE(boxes.texts, (QStringList{text, text}));
     QCOMPARE(counter.runs, 0);
     QCOMPARE(form.DirectoryListBox1->directory(), stays);
     QCOMPARE(QDir::currentPath(), s.dir.path());
-    QCOMPARE(form.DriveComboBox1->drive(), gone);
+    QCOMPARE(form.DriveComboBox1->drive(), home);
+    QCOMPARE(form.DriveComboBox1->currentText(), form.DriveComboBox1->itemText(form.DriveComboBox1->findData(home)));
     QCOMPARE(panel(form, 1), QStringLiteral("Bereit"));
 }
 
@@ -409,7 +418,8 @@ void tst_Window::folderChangeThroughList()
 }
 
 // A folder that vanished after it was listed: the error box, and nothing
-// moves: folder, current directory, prefix, list and status stay.
+// moves: folder, current directory, prefix, list and status stay, and the
+// folder list's highlight goes back to the current folder.
 void tst_Window::failingFolderChange()
 {
     Session s;
@@ -434,6 +444,9 @@ void tst_Window::failingFolderChange()
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("Datei nicht gefunden.")});
     QCOMPARE(counter.runs, 0);
     QCOMPARE(form.DirectoryListBox1->directory(), s.folder);
+    QCOMPARE(
+        form.DirectoryListBox1->currentItem()->data(widgets::DirectoryListBox::PathRole).value<widgets::NativeText>(),
+        s.folder);
     QCOMPARE(QDir::currentPath(), s.dir.path());
     QCOMPARE(FolderPrefix, widgets::toNativeString(s.prefix()));
     QCOMPARE(rows(form), QList<widgets::NativeText>{"a.xml"});
