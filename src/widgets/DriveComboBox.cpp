@@ -1,7 +1,7 @@
 #include "widgets/DriveComboBox.h"
 
 #include "platform/Folders.h"
-#include "widgets/Volumes.h"
+#include "widgets/VolumeWatch.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QStyle>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace widgets {
@@ -101,10 +102,12 @@ DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent)
 {
     QAccessible::installFactory(driveSelectorAccessible);
     setEditable(false);
-    for (const Volume& volume : mountedVolumes())
+    const QList<Volume> volumes = mountedVolumes();
+    for (const Volume& volume : volumes)
         addItem(iconFor(volume.kind, style()), volumeText(volume), volume.rootPath);
-    const NativeText cwd = toNativeText(platform::currentDirectory());
-    setCurrentIndex(cwd.isEmpty() ? -1 : findData(volumeRootOf(cwd)));
+    showCurrentFolderVolume();
+    watch_ = new VolumeWatch(volumes, this);
+    connect(watch_, &VolumeWatch::volumesChanged, this, &DriveComboBox::setVolumes);
     // Qt reports every user pick as activated: a choice in the popup, and
     // each arrow-key, Home/End or wheel step on the closed box.
     connect(this, &QComboBox::activated, this, &DriveComboBox::changed);
@@ -120,6 +123,45 @@ NativeText DriveComboBox::drive() const
 void DriveComboBox::setDrive(const NativeText& rootPath)
 {
     setCurrentIndex(rootPath.isEmpty() ? -1 : findData(rootPath));
+}
+
+void DriveComboBox::setVolumes(const QList<Volume>& volumes)
+{
+    const NativeText shown = drive();
+    const auto listed = [&volumes](const NativeText& root) {
+        return std::any_of(volumes.begin(), volumes.end(), [&root](const Volume& v) { return v.rootPath == root; });
+    };
+    for (int i = count(); i-- > 0;)
+        if (!listed(itemData(i).value<NativeText>()))
+            removeItem(i);
+    for (int i = 0; i < volumes.size(); ++i) {
+        const Volume& volume = volumes.at(i);
+        if (i < count() && itemData(i).value<NativeText>() == volume.rootPath) {
+            setItemText(i, volumeText(volume));
+            setItemIcon(i, iconFor(volume.kind, style()));
+        } else {
+            insertItem(i, iconFor(volume.kind, style()), volumeText(volume), volume.rootPath);
+        }
+    }
+    // What is left over came in another order.
+    while (count() > volumes.size())
+        removeItem(count() - 1);
+    if (listed(shown))
+        setDrive(shown);
+    else
+        showCurrentFolderVolume();
+}
+
+void DriveComboBox::showPopup()
+{
+    watch_->lookAgain();
+    QComboBox::showPopup();
+}
+
+void DriveComboBox::showCurrentFolderVolume()
+{
+    const NativeText cwd = toNativeText(platform::currentDirectory());
+    setDrive(cwd.isEmpty() ? NativeText() : volumeRootOf(cwd));
 }
 
 bool DriveComboBox::eventFilter(QObject* watched, QEvent* event)

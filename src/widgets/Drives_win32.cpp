@@ -30,10 +30,12 @@ std::optional<DriveKind> kindOf(const wchar_t* root)
 std::wstring volumeLabel(const wchar_t* root)
 {
     wchar_t label[MAX_PATH + 1] = {};
-    // An empty CD-ROM drive must not bring up "insert a disk".
-    const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS);
+    // An empty CD-ROM drive must not bring up "insert a disk". For this
+    // thread alone: the list is read again on a thread of its own.
+    DWORD previous = 0;
+    ::SetThreadErrorMode(SEM_FAILCRITICALERRORS, &previous);
     const BOOL ok = ::GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0);
-    ::SetErrorMode(previous);
+    ::SetThreadErrorMode(previous, nullptr);
     return ok ? std::wstring(label) : std::wstring();
 }
 

@@ -18,6 +18,8 @@ struct Volume {
     QString label;       // file system label; empty when it has none
     Kind kind = Kind::Fixed;
     QString networkName{}; // the share of a network drive, "\\server\share" (Windows)
+
+    friend bool operator==(const Volume&, const Volume&) = default;
 };
 
 // The mounted volumes a user would pick, sorted by root path. Linux: pseudo

@@ -1,3 +1,5 @@
+#include "support/Environment.h"
+#include "support/FaultFsMount.h"
 #include "support/Files.h"
 #include "widgets/DriveComboBox.h"
 #include "widgets/Volumes.h"
@@ -72,6 +74,10 @@ private slots:
     void escapeClosesPopupOnly_data();
     void escapeClosesPopupOnly();
     void realMountedVolumes();
+    void listFollowsMounts();
+    void newListKeepsTheSelection_data();
+    void newListKeepsTheSelection();
+    void openListKeepsItsRow();
 
 private:
     // Presents the given folders below the temporary folder as volumes.
@@ -380,6 +386,117 @@ void tst_DriveComboBox::realMountedVolumes()
     DriveComboBox combo;
     QCOMPARE(combo.count(), volumes.size());
     QCOMPARE(combo.drive(), QByteArray("/"));
+}
+
+// A real mount while the box is shown: faultfs in a folder of /tmp, which
+// the box's rules keep (TMPDIR may name a folder of /run, which they do
+// not), listed with its path and an icon, and gone again once unmounted.
+// The selection stays, and changed() never fires.
+void tst_DriveComboBox::listFollowsMounts()
+{
+    volumes_.reset();
+    support::ScopedEnvironment environment;
+    environment.set("TMPDIR", "/tmp");
+    Window window;
+    DriveComboBox* combo = nullptr;
+    QVERIFY(show(window, combo));
+    const QByteArray shown = combo->drive();
+    QSignalSpy spy(combo, &DriveComboBox::changed);
+    QByteArray mount;
+    {
+        FAULTFS_MOUNT_OR_QSKIP(fs, at("one").toStdString(), "");
+        mount = QByteArray::fromStdString(fs.mountPoint());
+        QVERIFY(widgets::isUserVolume(mount, "fuse.faultfs"));
+        QTRY_VERIFY_WITH_TIMEOUT(combo->findData(mount) >= 0, 10000);
+        const int item = combo->findData(mount);
+        QCOMPARE(combo->itemText(item), QFile::decodeName(mount));
+        QVERIFY(!combo->itemIcon(item).pixmap(16).isNull());
+        QCOMPARE(combo->drive(), shown);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(combo->findData(mount) < 0, 10000);
+    QCOMPARE(combo->drive(), shown);
+    QCOMPARE(spy.count(), 0);
+}
+
+void tst_DriveComboBox::newListKeepsTheSelection_data()
+{
+    QTest::addColumn<QByteArray>("shownBefore");
+    QTest::addColumn<QByteArray>("cwd"); // empty: a folder on no listed volume
+    QTest::addColumn<QByteArrayList>("roots");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QByteArray>("shown"); // empty: none
+
+    QTest::addRow("a volume added") << QByteArray("two") << QByteArray("one")
+                                    << QByteArrayList{"one", "two", "three", "four"}
+                                    << QStringList{"Daten", "", "Netz", ""} << QByteArray("two");
+    QTest::addRow("a volume removed") << QByteArray("three") << QByteArray("one") << QByteArrayList{"one", "three"}
+                                      << QStringList{"Daten", "Netz"} << QByteArray("three");
+    QTest::addRow("a label changed") << QByteArray("one") << QByteArray("one") << QByteArrayList{"one", "two", "three"}
+                                     << QStringList{"Neu", "", "Netz"} << QByteArray("one");
+    QTest::addRow("another order") << QByteArray("one") << QByteArray("one") << QByteArrayList{"three", "one"}
+                                   << QStringList{"Netz", "Daten"} << QByteArray("one");
+    QTest::addRow("the shown volume gone: the current folder's instead")
+        << QByteArray("two") << QByteArray("three") << QByteArrayList{"one", "three"} << QStringList{"Daten", "Netz"}
+        << QByteArray("three");
+    QTest::addRow("the shown volume gone, the current folder on none")
+        << QByteArray("two") << QByteArray() << QByteArrayList{"one", "three"} << QStringList{"Daten", "Netz"}
+        << QByteArray();
+}
+
+// The box lists the new volumes in their order, with their texts; the
+// selection stays on its volume, or goes to the current folder's where its
+// own has gone. changed() never fires.
+void tst_DriveComboBox::newListKeepsTheSelection()
+{
+    QFETCH(QByteArray, shownBefore);
+    QFETCH(QByteArray, cwd);
+    QFETCH(QByteArrayList, roots);
+    QFETCH(QStringList, labels);
+    QFETCH(QByteArray, shown);
+    QVERIFY(makeDir(at("four")));
+    DriveComboBox combo;
+    combo.setDrive(at(shownBefore));
+    QCOMPARE(combo.drive(), at(shownBefore));
+    QVERIFY(cwd.isEmpty() ? ::chdir(root_.constData()) == 0 : enter(cwd));
+    QSignalSpy spy(&combo, &DriveComboBox::changed);
+
+    QList<Volume> relative;
+    for (qsizetype i = 0; i < roots.size(); ++i)
+        relative.append({roots.at(i), labels.at(i), Volume::Kind::Fixed});
+    presentVolumes(relative);
+    const QList<Volume> volumes = widgets::mountedVolumes();
+    combo.setVolumes(volumes);
+
+    QCOMPARE(combo.count(), volumes.size());
+    for (int i = 0; i < combo.count(); ++i) {
+        QCOMPARE(combo.itemData(i).toByteArray(), volumes.at(i).rootPath);
+        QCOMPARE(combo.itemText(i), widgets::volumeText(volumes.at(i)));
+    }
+    QCOMPARE(combo.drive(), shown.isEmpty() ? QByteArray() : at(shown));
+    QCOMPARE(spy.count(), 0);
+}
+
+// The open list of volumes keeps its highlighted volume and stays open when
+// a volume is added above it and another removed.
+void tst_DriveComboBox::openListKeepsItsRow()
+{
+    QVERIFY(makeDir(at("zero")));
+    Window window;
+    DriveComboBox* combo = nullptr;
+    QVERIFY(show(window, combo));
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+    view->setCurrentIndex(view->model()->index(combo->findData(at("three")), 0));
+
+    presentVolumes({{"zero", QString(), Volume::Kind::Fixed},
+                    {"one", QStringLiteral("Daten"), Volume::Kind::Fixed},
+                    {"three", QStringLiteral("Netz"), Volume::Kind::Network}});
+    combo->setVolumes(widgets::mountedVolumes());
+
+    QVERIFY(view->isVisible());
+    QCOMPARE(view->currentIndex().data(Qt::UserRole).toByteArray(), at("three"));
+    QCOMPARE(combo->drive(), at("one"));
 }
 
 QTEST_MAIN(tst_DriveComboBox)

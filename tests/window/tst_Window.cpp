@@ -5,7 +5,12 @@
 #include "support/LayoutCheck.h"
 #include "support/WindowFixtures.h"
 #include "widgets/Volumes.h"
+#ifndef _WIN32
+#include "support/Environment.h"
+#include "support/FaultFsMount.h"
+#endif
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QSignalSpy>
@@ -32,6 +37,22 @@ void showActive(TForm1& form)
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
 }
+
+#ifndef _WIN32
+// Picks the volume with that root from the drive selector's open list.
+void choose(TForm1& form, const widgets::NativeText& root)
+{
+    widgets::DriveComboBox* selector = form.DriveComboBox1;
+    selector->setFocus();
+    selector->showPopup();
+    QAbstractItemView* view = selector->view();
+    QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+    QVERIFY(selector->findData(root) >= 0);
+    view->setCurrentIndex(view->model()->index(selector->findData(root), 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    QTRY_VERIFY(!view->isVisible());
+}
+#endif
 
 // The drive list offers the session's folder's volume, then gone, which
 // cannot be entered: choosing gone shows text, nothing moves from stays,
@@ -81,6 +102,8 @@ private slots:
     void unreachableVolumeTriedAgain();
 #ifdef _WIN32
     void drivesOfTheSystemListed();
+#else
+    void volumeMountedWhileOpen();
 #endif
     void folderChangeThroughList();
     void failingFolderChange();
@@ -389,6 +412,47 @@ void tst_Window::unreachableVolumeTriedAgain()
                                            },
                                            [=](const QByteArray&) { return home; }});
     expectVolumeTriedAgain(s, QStringLiteral("Datei nicht gefunden."), home, gone);
+}
+
+// A volume mounted while the window is open (faultfs in a folder of /tmp,
+// which the selector's rules keep): the selector offers it, choosing it
+// moves the folder list there and searches it; unmounted, it leaves the
+// selector, which stays on the volume the folder list is on.
+void tst_Window::volumeMountedWhileOpen()
+{
+    QTemporaryDir source;
+    QVERIFY(writeFile(QFile::encodeName(source.path()) + "/a.xml", "abc"));
+    ScopedEnvironment environment;
+    environment.set("TMPDIR", "/tmp");
+    Session s;
+    TForm1& form = s.start();
+    form.Edit1->setText(QStringLiteral("abc"));
+    RunCounter counter(form);
+    showActive(form);
+    const QByteArray home = form.DriveComboBox1->drive();
+    QCOMPARE(home, widgets::volumeRootOf(s.folder));
+    QByteArray mount;
+    {
+        FAULTFS_MOUNT_OR_QSKIP(fs, QFile::encodeName(source.path()).toStdString(), "");
+        mount = QByteArray::fromStdString(fs.mountPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(form.DriveComboBox1->findData(mount) >= 0, 10000);
+        QCOMPARE(form.DriveComboBox1->drive(), home);
+        QCOMPARE(counter.runs, 0);
+
+        choose(form, mount);
+        QCOMPARE(form.DirectoryListBox1->directory(), mount);
+        QCOMPARE(form.DriveComboBox1->drive(), mount);
+        QCOMPARE(counter.runs, 1);
+        QCOMPARE(rows(form), QList<QByteArray>{"a.xml"});
+
+        choose(form, home);
+        QCOMPARE(form.DirectoryListBox1->directory(), home);
+        QCOMPARE(counter.runs, 2);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(form.DriveComboBox1->findData(mount) < 0, 10000);
+    QCOMPARE(form.DriveComboBox1->drive(), home);
+    QCOMPARE(form.DirectoryListBox1->directory(), home);
+    QCOMPARE(counter.runs, 2);
 }
 #endif
 
