@@ -399,8 +399,12 @@ TEST_F(FaultFsTest, LatencyDelaysAndCountsEveryCall)
                   + served.at("readdir"));
     EXPECT_GE(served.at("inflight_max"), 1);
     EXPECT_GT(served.at("inflight_busy_avg"), 0.99);
-    // Counted afresh from the last report.
-    EXPECT_EQ(fs.traffic().at("ops"), 0);
+    // Counted afresh from the last report. Only what this test does: any
+    // other process that lists the volumes looks at the mount (getattr),
+    // but none opens or reads a file on it.
+    const auto since = fs.traffic();
+    EXPECT_EQ(since.at("open"), 0);
+    EXPECT_EQ(since.at("read"), 0);
 }
 
 TEST_F(FaultFsTest, OpenDelayHoldsTheOpenForAtLeastTheDelay)
