@@ -1,7 +1,8 @@
 // libFuzzer target for the line searcher and the text search in front of
 // it: the verdict for any bytes, needle and block size must be the one of
-// the slow reference, with every kernel; the encoding told from the first
-// bytes as they come must be the one told from all of them.
+// the slow reference, with every kernel, and so must what a hit keeps of its
+// line; the encoding told from the first bytes as they come must be the one
+// told from all of them.
 //
 // Input layout: two bytes block size (little endian, plus one), one byte
 // needle length (modulo 64), the needle, then the file's bytes.
@@ -10,6 +11,7 @@
 #include "search/match/MatchKernels.h"
 #include "search/text/Decoders.h"
 #include "search/text/Encodings.h"
+#include "search/text/LinePiece.h"
 #include "search/text/TextSearch.h"
 #include "support/ReferenceLines.h"
 
@@ -103,6 +105,19 @@ bool textReference(std::string_view file, std::string_view needle, const search:
     return raw;
 }
 
+// What a hit keeps of its line must be the reference's, whatever the blocks.
+void checkContext(const LineSearcher& searcher, std::string_view file, std::string_view needle, MatchKernel kernel,
+                  std::size_t block)
+{
+    if (!searcher.found())
+        return;
+    if (searcher.context() != support::referenceContext(file, needle)) {
+        std::fprintf(stderr, "hit context: kernel %d, block size %zu: differs from the reference\n",
+                     static_cast<int>(kernel), block);
+        std::abort();
+    }
+}
+
 [[noreturn]] void encodingMismatch(std::size_t block)
 {
     std::fprintf(stderr, "text search: block size %zu: the encoding told as the bytes came differs\n", block);
@@ -137,12 +152,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool got = searchInBlocks(searcher, file, block);
         if (got != want)
             mismatch("blocks", kernel, block, got, want);
+        checkContext(searcher, file, needle, kernel, block);
         // A searcher reset for the next file must not remember the last one;
         // read whole this time, as a file smaller than one read block is.
         searcher.reset();
         const bool again = searchInBlocks(searcher, file, std::max<std::size_t>(file.size(), 1));
         if (again != want)
             mismatch("after reset", kernel, file.size(), again, want);
+        checkContext(searcher, file, needle, kernel, file.size());
     }
 
     // The needle as both forms of the text, as on Linux.
@@ -156,6 +173,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool got = searchInBlocks(search, file, block) || search.finish();
         if (got != wantText)
             mismatch("text search", kernel, block, got, wantText);
+        // The piece is made of whatever the hit's line holds.
+        if (got && search.piece().size() > 4 * (search::kPieceChars + 2)) {
+            std::fprintf(stderr, "text search: block size %zu: a piece longer than its bound\n", block);
+            std::abort();
+        }
         if (!search.canMatch())
             continue;
         // Told as the bytes came, before a hit or at the end.

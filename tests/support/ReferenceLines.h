@@ -1,5 +1,9 @@
 #pragma once
 
+#include "search/match/LineSearcher.h"
+
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +33,49 @@ inline bool holdsNeedle(std::string_view stream, std::string_view needle)
             return true;
         if (end == std::string::npos)
             return false;
+        start = end + 1;
+    }
+}
+
+// The first hit's line around it, the same slow way: the first line that
+// holds the needle, at its first place there, with up to keep bytes either
+// side. The line's end is seen at an LF or a Ctrl-Z, never at the end of
+// the stream (more could follow).
+inline std::optional<search::LineSearcher::HitContext>
+referenceContext(std::string_view stream, std::string_view needle,
+                 std::size_t keep = search::LineSearcher::kContextBytes)
+{
+    using Edge = search::LineSearcher::Edge;
+    if (needle.empty())
+        return std::nullopt;
+    std::string text;
+    for (const char c : stream) {
+        if (c != '\r')
+            text.push_back(c);
+    }
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        bool lineEndSeen = end != std::string::npos;
+        if (const std::size_t cut = line.find('\x1a'); cut != std::string::npos) {
+            line.resize(cut);
+            lineEndSeen = true;
+        }
+        if (const std::size_t at = line.find(needle); at != std::string::npos) {
+            search::LineSearcher::HitContext context;
+            const std::size_t from = at - std::min(at, keep);
+            context.bytes = line.substr(from, at - from);
+            context.before = from > 0 ? Edge::Cut : Edge::LineEnd;
+            context.hitAt = context.bytes.size();
+            context.hitLength = needle.size();
+            context.bytes += needle;
+            const std::size_t rest = line.size() - at - needle.size();
+            context.bytes += line.substr(at + needle.size(), std::min(rest, keep));
+            context.after = rest > keep ? Edge::Cut : lineEndSeen ? Edge::LineEnd : Edge::Unseen;
+            return context;
+        }
+        if (end == std::string::npos)
+            return std::nullopt;
         start = end + 1;
     }
 }

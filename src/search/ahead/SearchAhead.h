@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace search {
 
@@ -29,6 +30,9 @@ public:
     struct Outcome {
         platform::NativeString name; // of a hit or an error; empty otherwise
         bool hit = false;            // one of its lines holds the text
+        // Of a hit: its line around the first place it holds the text, as
+        // the user is shown it (TextSearch::piece), UTF-8.
+        std::string piece;
         // Its open, read or close failed (a close after a hit, which still
         // counts), or the listing failed in its place.
         std::optional<platform::EInOutError> error;

@@ -83,13 +83,19 @@ void LineSearcher::reset()
     lineCut_ = false;
     crSeen_ = false;
     carry_.clear();
+    carryFromLineStart_ = true;
 }
 
 bool LineSearcher::feed(const char* data, std::size_t n)
 {
-    if (found_ || !canMatch_ || n == 0)
+    if (!canMatch_ || n == 0)
         return found_;
-    if (!lineCut_ && !carry_.empty() && seamHolds(data, n)) {
+    if (found_) {
+        if (context_.after == Edge::Unseen)
+            keepAfter(data, n);
+        return true;
+    }
+    if (!lineCut_ && needle_.size() > 1 && !carry_.empty() && seamHolds(data, n)) {
         found_ = true;
         return true;
     }
@@ -110,19 +116,83 @@ bool LineSearcher::feed(const char* data, std::size_t n)
     return found_;
 }
 
-// Whether the needle starts in the carried line end and ends in this block.
+// Whether the needle starts in the carried line end and ends in this block;
+// if so, the hit's context is kept.
 bool LineSearcher::seamHolds(const char* data, std::size_t n)
 {
     const std::size_t want = needle_.size() - 1;
-    seam_.assign(carry_);
-    for (std::size_t i = 0; i < n && seam_.size() < carry_.size() + want; ++i) {
+    const std::size_t tail = std::min(carry_.size(), want);
+    seam_.assign(carry_, carry_.size() - tail, tail);
+    for (std::size_t i = 0; i < n && seam_.size() < tail + want; ++i) {
         const char c = data[i];
         if (c == kLF || c == kCtrlZ)
             break;
         if (c != kCR)
             seam_.push_back(c);
     }
-    return findBytes(seam_, needle_) != kNone;
+    const std::size_t at = findBytes(seam_, needle_);
+    if (at == kNone)
+        return false;
+    // Neither part holds the needle alone: it begins in the carry and ends
+    // in this block.
+    const std::size_t begin = carry_.size() - tail + at;
+    const std::size_t from = begin - std::min(begin, kContextBytes);
+    context_.bytes.assign(carry_, from, begin - from);
+    context_.before = from > 0 || !carryFromLineStart_ ? Edge::Cut : Edge::LineEnd;
+    context_.hitAt = context_.bytes.size();
+    context_.hitLength = needle_.size();
+    context_.bytes.append(needle_);
+    keepAfter(data, n, at + needle_.size() - tail);
+    return true;
+}
+
+// The hit at v[pos] and what stands before it on its line, which began at
+// lineStart (kNone: in an earlier block, whose end the carry holds).
+void LineSearcher::keepBefore(const char* v, std::size_t pos, std::size_t lineStart)
+{
+    std::string& bytes = context_.bytes;
+    if (lineStart != kNone) {
+        const std::size_t from = pos - std::min(pos - lineStart, kContextBytes);
+        bytes.assign(v + from, pos - from);
+        context_.before = from > lineStart ? Edge::Cut : Edge::LineEnd;
+    } else {
+        const std::size_t fromBlock = std::min(pos, kContextBytes);
+        const std::size_t fromCarry = std::min(carry_.size(), kContextBytes - fromBlock);
+        bytes.assign(carry_, carry_.size() - fromCarry, fromCarry);
+        bytes.append(v + pos - fromBlock, fromBlock);
+        const bool all = fromBlock == pos && fromCarry == carry_.size() && carryFromLineStart_;
+        context_.before = all ? Edge::LineEnd : Edge::Cut;
+    }
+    context_.hitAt = bytes.size();
+    context_.hitLength = needle_.size();
+    bytes.append(needle_);
+}
+
+// What follows the hit on its line, from data[0, n) after its first skip
+// visible bytes (the rest of the hit), up to kContextBytes.
+void LineSearcher::keepAfter(const char* data, std::size_t n, std::size_t skip)
+{
+    std::string& bytes = context_.bytes;
+    const std::size_t limit = context_.hitAt + context_.hitLength + kContextBytes;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = data[i];
+        if (c == kCR)
+            continue;
+        if (skip > 0) {
+            --skip;
+            continue;
+        }
+        if (c == kLF || c == kCtrlZ) {
+            context_.after = Edge::LineEnd;
+            return;
+        }
+        if (bytes.size() == limit) {
+            context_.after = Edge::Cut;
+            return;
+        }
+        bytes.push_back(c);
+    }
+    context_.after = Edge::Unseen;
 }
 
 void LineSearcher::compact(const char* data, std::size_t n)
@@ -161,8 +231,12 @@ LineSearcher::BlockEnd LineSearcher::scanBlock(const char* v, std::size_t len, S
         if (e.cr)
             return BlockEnd::SawCR;
         line.advanceTo(e.pos);
-        if (!line.cut())
+        if (!line.cut()) {
+            keepBefore(v, e.pos, line.start());
+            const std::size_t end = e.pos + needle_.size();
+            keepAfter(v + end, len - end);
             return BlockEnd::Hit;
+        }
         // The hit lies behind a Ctrl-Z; nothing more counts on this line.
         pos = nextLineStart(v, len, e.pos);
         if (pos == kNone) {
@@ -178,25 +252,30 @@ LineSearcher::BlockEnd LineSearcher::scanBlock(const char* v, std::size_t len, S
     return BlockEnd::Done;
 }
 
-// Keeps the last needle length - 1 bytes of the block's last line, which
-// began at lineStart (kNone: in an earlier block), for a hit across the
-// next boundary; nothing while the line is cut. The line's end holds no CR
-// here: one before LF is not in it, and any other would have sent the block
-// through compact().
+// Keeps the last needle length - 1 + kContextBytes bytes of the block's
+// last line, which began at lineStart (kNone: in an earlier block), for a
+// hit across the next boundary and what stands before a hit in the next
+// block; nothing while the line is cut. The line's end holds no CR here: one
+// before LF is not in it, and any other would have sent the block through
+// compact().
 inline void LineSearcher::carryLineEnd(const char* v, std::size_t len, std::size_t lineStart)
 {
-    const std::size_t keep = needle_.size() - 1;
+    const std::size_t keep = needle_.size() - 1 + kContextBytes;
     if (lineCut_) {
         carry_.clear();
     } else if (lineStart != kNone) {
         const std::size_t tail = std::min(len - lineStart, keep);
         carry_.assign(v + len - tail, tail);
+        carryFromLineStart_ = tail == len - lineStart;
     } else if (len >= keep) {
         carry_.assign(v + len - keep, keep);
+        carryFromLineStart_ = false;
     } else {
         carry_.append(v, len);
-        if (carry_.size() > keep)
+        if (carry_.size() > keep) {
             carry_.erase(0, carry_.size() - keep);
+            carryFromLineStart_ = false;
+        }
     }
 }
 

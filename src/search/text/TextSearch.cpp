@@ -1,6 +1,7 @@
 #include "search/text/TextSearch.h"
 
 #include "search/text/Decoders.h"
+#include "search/text/LinePiece.h"
 
 #include <algorithm>
 
@@ -11,6 +12,9 @@ namespace {
 // Decoded a piece at a time, so that what the searcher reads is still in
 // the processor's cache.
 constexpr std::size_t kPiece = 16 * 1024;
+// After a hit, what follows it is decoded in small steps, as far as its
+// context reaches.
+constexpr std::size_t kContextStep = 64;
 
 // The text in a single-byte charset; false where a character has no byte.
 bool encodeIn(const std::vector<char32_t>& points, const ByteTable& table, std::string& bytes)
@@ -29,6 +33,7 @@ bool encodeIn(const std::vector<char32_t>& points, const ByteTable& table, std::
 TextSearch::TextSearch(const SearchText& text)
     : chars_(text.chars)
     , codePoints_(utf8CodePoints(text.chars).value_or(std::vector<char32_t>{}))
+    , systemCharset_(text.systemCharset)
 {
     if (text.systemBytes) {
         raw_.emplace(*text.systemBytes);
@@ -49,12 +54,22 @@ void TextSearch::reset()
     directCount_ = 0;
     decoder_ = nullptr;
     bomLeft_ = 0;
+    hitBy_ = nullptr;
 }
 
 bool TextSearch::feed(const char* data, std::size_t n)
 {
-    if (found_ || !canMatch() || n == 0)
+    if (!canMatch() || n == 0)
         return found_;
+    if (found_) {
+        if (hitBy_->contextOpen()) {
+            if (hitBy_ == &chars_ && decoder_ != nullptr)
+                decodeForContext(data, n);
+            else
+                hitBy_->feed(data, n);
+        }
+        return true;
+    }
     if (!encoding_) {
         if (head_.empty()) {
             if (const auto detected = detectEncoding({data, n}, false)) {
@@ -94,8 +109,25 @@ bool TextSearch::finish()
     if (decoder_ != nullptr) {
         const std::size_t n = decoder_->finish(decoded_.get());
         found_ = n != 0 && chars_.feed(decoded_.get(), n);
+        if (found_)
+            hitBy_ = &chars_;
     }
     return found_;
+}
+
+std::string TextSearch::piece()
+{
+    if (!found_)
+        return {};
+    const LineSearcher::HitContext& context = hitBy_->context();
+    Encoding bytesIn = hitBy_ == &chars_ ? Encoding{} : *encoding_;
+    // The system's bytes found in a file read as UTF-8 that is not: the
+    // line is most likely in the system's charset.
+    if (raw_ && hitBy_ == &*raw_ && bytesIn.kind == EncodingKind::Utf8 && systemCharset_ != nullptr
+        && holdsInvalidUtf8(context))
+        bytesIn = {systemCharset_->kind, systemCharset_};
+    Decoder* decoder = bytesIn.kind == EncodingKind::MultiByte ? decoderFor(bytesIn) : nullptr;
+    return shownPiece(context, bytesIn, decoder);
 }
 
 void TextSearch::useDirect(LineSearcher& searcher)
@@ -154,6 +186,7 @@ bool TextSearch::run(const char* data, std::size_t n)
     for (std::size_t i = 0; i < directCount_; ++i) {
         if (direct_[i]->feed(data, n)) {
             found_ = true;
+            hitBy_ = direct_[i];
             return true;
         }
     }
@@ -168,12 +201,28 @@ bool TextSearch::run(const char* data, std::size_t n)
         const std::size_t decoded = decoder_->decode(data, piece, decoded_.get());
         if (decoded != 0 && chars_.feed(decoded_.get(), decoded)) {
             found_ = true;
+            hitBy_ = &chars_;
+            decodeForContext(data + piece, n - piece);
             return true;
         }
         data += piece;
         n -= piece;
     }
     return false;
+}
+
+// After a hit in decoded text: what follows it in these bytes, as far as its
+// context reaches.
+void TextSearch::decodeForContext(const char* data, std::size_t n)
+{
+    while (n > 0 && chars_.contextOpen()) {
+        const std::size_t step = std::min(n, kContextStep);
+        const std::size_t decoded = decoder_->decode(data, step, decoded_.get());
+        if (decoded != 0)
+            chars_.feed(decoded_.get(), decoded);
+        data += step;
+        n -= step;
+    }
 }
 
 TextSearch::InCharset& TextSearch::inCharset(const Charset& charset)

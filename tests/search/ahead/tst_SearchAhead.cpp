@@ -68,31 +68,42 @@ protected:
     support::Wakes wakes_;
 };
 
-// Small files and large ones, the text at their start and end or not at all.
+// Small files and large ones, the text at their start and end or not at all;
+// each hit with its piece of the line.
 TEST_P(SearchAheadOn, EveryOutcomeInListingOrder)
 {
     TempFolder dir;
     Holds holds;
+    std::map<platform::NativeString, std::string> pieces;
     for (int i = 0; i < 400; ++i) {
         const std::string name = "f" + std::to_string(i) + ".xml";
         const bool hit = i % 7 == 3;
-        dir.file(name, "<a>" + std::to_string(i) + (hit ? " Nadel" : "") + "</a>\n");
+        const std::string line = "<a>" + std::to_string(i) + (hit ? " Nadel" : "") + "</a>";
+        dir.file(name, line + "\n");
         holds[support::native(name)] = hit;
+        pieces[support::native(name)] = line;
     }
     for (const std::size_t size : {16 * 1024, 300 * 1024, 3 * 1024 * 1024}) {
         const std::string filler(size, 'x');
-        dir.file("end" + std::to_string(size) + ".xml", filler + "\nNadel");
-        dir.file("start" + std::to_string(size) + ".xml", "Nadel\n" + filler);
+        const std::string end = "end" + std::to_string(size) + ".xml";
+        const std::string start = "start" + std::to_string(size) + ".xml";
+        dir.file(end, filler + "\n  <b>Nadel</b>");
+        dir.file(start, "Nadel\n" + filler);
         dir.file("none" + std::to_string(size) + ".xml", filler);
-        holds[support::native("end" + std::to_string(size) + ".xml")] = true;
-        holds[support::native("start" + std::to_string(size) + ".xml")] = true;
+        holds[support::native(end)] = true;
+        holds[support::native(start)] = true;
         holds[support::native("none" + std::to_string(size) + ".xml")] = false;
+        pieces[support::native(end)] = "<b>Nadel</b>";
+        pieces[support::native(start)] = "Nadel";
     }
     dir.file("leer.xml", "");
     holds[support::native("leer.xml")] = false;
 
     SearchAhead ahead(support::native(dir.prefix()), kNadel, wakes_.wake());
-    expectEveryOutcome(support::takeOutcomes(ahead, wakes_), dir, holds);
+    const std::vector<SearchAhead::Outcome> outcomes = support::takeOutcomes(ahead, wakes_);
+    expectEveryOutcome(outcomes, dir, holds);
+    for (const SearchAhead::Outcome& outcome : outcomes)
+        EXPECT_EQ(outcome.piece, outcome.hit ? pieces.at(outcome.name) : std::string()) << outcome.name.size();
 }
 
 // More entries than may wait for the run, which pauses: the workers stop at

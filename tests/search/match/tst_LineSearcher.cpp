@@ -22,6 +22,20 @@ using support::kWhole;
 using support::printable;
 using support::RandomStreams;
 using support::searchInBlocks;
+using Edge = search::LineSearcher::Edge;
+using HitContext = search::LineSearcher::HitContext;
+
+namespace search {
+
+void PrintTo(const LineSearcher::HitContext& c, std::ostream* os)
+{
+    static const char* const kEdges[] = {"LineEnd", "Cut", "Unseen"};
+    *os << "{\"" << printable(c.bytes.substr(0, c.hitAt)) << "\" [" << printable(c.bytes.substr(c.hitAt, c.hitLength))
+        << "] \"" << printable(c.bytes.substr(c.hitAt + c.hitLength)) << "\", before "
+        << kEdges[static_cast<int>(c.before)] << ", after " << kEdges[static_cast<int>(c.after)] << "}";
+}
+
+} // namespace search
 
 namespace {
 
@@ -192,6 +206,25 @@ TEST_P(LineRules, VerdictForEverySplit)
     }
 }
 
+// After the whole stream, the hit's context is the reference's, whatever
+// the blocks: what follows a hit in later blocks is added as they come.
+TEST_P(LineRules, ContextForEverySplit)
+{
+    const auto& [c, blockSize] = GetParam();
+    if (!c.holds)
+        return;
+    for (const MatchKernel kernel : search::kMatchKernels) {
+        KernelChoice choice(kernel);
+        if (!choice.ok())
+            continue;
+        LineSearcher searcher(c.needle);
+        const std::size_t step = blockSize == kWhole ? c.stream.size() : blockSize;
+        for (std::size_t at = 0; at < c.stream.size(); at += step)
+            feedExact(searcher, c.stream.data() + at, std::min(step, c.stream.size() - at));
+        EXPECT_EQ(searcher.context(), support::referenceContext(c.stream, c.needle)) << kernelName(kernel);
+    }
+}
+
 TEST_P(LineRules, ReferenceAgrees)
 {
     const RuleCase& c = std::get<0>(GetParam());
@@ -206,6 +239,121 @@ INSTANTIATE_TEST_SUITE_P(Table, LineRules,
                              return std::string(std::get<0>(info.param).name) + "_"
                                  + (block == kWhole ? std::string("Whole") : "Block" + std::to_string(block));
                          });
+
+struct ContextCase {
+    const char* name;
+    std::vector<std::string> blocks;
+    std::string before;
+    std::string after;
+    Edge beforeEdge;
+    Edge afterEdge;
+};
+
+void PrintTo(const ContextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::vector<ContextCase>& contextCases()
+{
+    const std::string x160(160, 'x');
+    static const std::vector<ContextCase> cases = {
+        {"WholeLine", {"<a>\n  <b>Nadel</b>\n</a>\n"}, "  <b>", "</b>", Edge::LineEnd, Edge::LineEnd},
+        {"FirstLine", {"Nadel\nrest"}, "", "", Edge::LineEnd, Edge::LineEnd},
+        {"LongLineCutBothSides",
+         {std::string(300, 'a') + "Nadel" + std::string(300, 'b')},
+         std::string(160, 'a'),
+         std::string(160, 'b'),
+         Edge::Cut,
+         Edge::Cut},
+        {"BeforeFromEarlierBlocks",
+         {"<e n='1'>", "text ", "more ", "Nadel</e>\n"},
+         "<e n='1'>text more ",
+         "</e>",
+         Edge::LineEnd,
+         Edge::LineEnd},
+        {"BeforeFromEarlierBlocksCut",
+         {std::string(150, 'a'), std::string(150, 'b'), "Nadel!"},
+         std::string(10, 'a') + std::string(150, 'b'),
+         "!",
+         Edge::Cut,
+         Edge::Unseen},
+        {"BeforeFromCarryAndBlock",
+         {"\n" + std::string(100, 'a'), std::string(100, 'b') + "Nadel\n"},
+         std::string(60, 'a') + std::string(100, 'b'),
+         "",
+         Edge::Cut,
+         Edge::LineEnd},
+        {"HitAcrossBlocks", {"abc Na", "del xyz\n"}, "abc ", " xyz", Edge::LineEnd, Edge::LineEnd},
+        {"HitAcrossBlocksAndCrs", {"abc Na\r", "del\r xyz\r\n"}, "abc ", " xyz", Edge::LineEnd, Edge::LineEnd},
+        {"AfterFromLaterBlock", {"a Nadel b", "cd\n"}, "a ", " bcd", Edge::LineEnd, Edge::LineEnd},
+        {"AfterUnseenAtTheEnd", {"a Nadel b"}, "a ", " b", Edge::LineEnd, Edge::Unseen},
+        {"CtrlZEndsTheLine", {"a Nadel b\x1a c\n"}, "a ", " b", Edge::LineEnd, Edge::LineEnd},
+        {"LoneCrsDropped", {"a\rb Nadel c\rd\r\n"}, "ab ", " cd", Edge::LineEnd, Edge::LineEnd},
+        {"CompactedBlock", {"xx\r\nyy", " a\rb Nadel\n"}, "yy ab ", "", Edge::LineEnd, Edge::LineEnd},
+        {"HitAfterACutLine", {"x\x1aNadel\nnext Nadel"}, "next ", "", Edge::LineEnd, Edge::Unseen},
+        {"FirstOfTwoHits", {"a Nadel b Nadel c\n"}, "a ", " b Nadel c", Edge::LineEnd, Edge::LineEnd},
+        {"AfterJustFits", {"Nadel" + x160 + "\n"}, "", x160, Edge::LineEnd, Edge::LineEnd},
+        {"AfterOneTooMany", {"Nadel" + x160 + "y"}, "", x160, Edge::LineEnd, Edge::Cut},
+        {"AfterJustFitsAcrossBlocks",
+         {"Nadel" + x160.substr(0, 100), x160.substr(100), "\n"},
+         "",
+         x160,
+         Edge::LineEnd,
+         Edge::LineEnd},
+    };
+    return cases;
+}
+
+class HitContexts : public ::testing::TestWithParam<ContextCase> {};
+
+TEST_P(HitContexts, AsExpected)
+{
+    const ContextCase& c = GetParam();
+    LineSearcher searcher("Nadel");
+    for (const std::string& block : c.blocks)
+        feedExact(searcher, block.data(), block.size());
+    ASSERT_TRUE(searcher.found());
+    EXPECT_EQ(searcher.context(),
+              (HitContext{c.before + "Nadel" + c.after, c.before.size(), 5, c.beforeEdge, c.afterEdge}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HitContexts, ::testing::ValuesIn(contextCases()),
+                         [](const ::testing::TestParamInfo<ContextCase>& info) { return info.param.name; });
+
+// A line of 64 MiB fed as the reader feeds it keeps only the bytes around
+// the hit; what stood before it came from a block read long before.
+TEST(LineSearcher, HugeLineKeepsOnlyItsContext)
+{
+    constexpr std::size_t kBlock = 256 * 1024;
+    constexpr std::size_t kLine = 64 << 20;
+    std::string line(kLine, 'w');
+    for (std::size_t i = 0; i < kLine; i += 7)
+        line[i] = ' ';
+    // The hit right after a block's start: its context before lies in the
+    // block before.
+    const std::size_t at = 100 * kBlock + 3;
+    line.replace(at, 5, "Nadel");
+    LineSearcher searcher("Nadel");
+    for (std::size_t pos = 0; pos < line.size() && !searcher.found(); pos += kBlock)
+        searcher.feed(line.data() + pos, kBlock);
+    ASSERT_TRUE(searcher.found());
+    const HitContext& c = searcher.context();
+    EXPECT_EQ(c.bytes, line.substr(at - 160, 160 + 5 + 160));
+    EXPECT_EQ(c.before, Edge::Cut);
+    EXPECT_EQ(c.after, Edge::Cut);
+    EXPECT_LE(c.bytes.capacity(), 4096U);
+}
+
+TEST(LineSearcher, ResetForgetsTheContext)
+{
+    LineSearcher searcher("Nadel");
+    ASSERT_TRUE(searcher.feed("long line Nadel", 15));
+    searcher.reset();
+    EXPECT_FALSE(searcher.contextOpen());
+    ASSERT_TRUE(searcher.feed("Nadel!\n", 7));
+    EXPECT_EQ(searcher.context(), (HitContext{"Nadel!", 0, 5, Edge::LineEnd, Edge::LineEnd}));
+}
 
 struct NeedleCase {
     const char* name;
@@ -321,6 +469,11 @@ TEST_P(LineSearcherDifferential, AgreesWithReference)
         ASSERT_EQ(searcher.found(), support::holdsNeedle(stream, needle))
             << "seed " << kSeed << " round " << round << "\nstream \"" << printable(stream) << "\"\nneedle \""
             << printable(needle) << "\"\nblocks " << splits;
+        if (searcher.found()) {
+            ASSERT_EQ(searcher.context(), support::referenceContext(stream, needle))
+                << "seed " << kSeed << " round " << round << "\nstream \"" << printable(stream) << "\"\nneedle \""
+                << printable(needle) << "\"\nblocks " << splits;
+        }
     }
 }
 

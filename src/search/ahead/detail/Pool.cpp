@@ -250,7 +250,7 @@ bool SearchAhead::Pool::takeFrom(Run& run, Take take)
     try {
         return take();
     } catch (const platform::EInOutError& error) {
-        run.publish(*run.listing->count() - 1, Outcome{{}, false, error});
+        run.publish(*run.listing->count() - 1, Outcome{{}, false, {}, error});
         return false;
     }
 }
@@ -289,8 +289,8 @@ std::optional<SearchAhead::Outcome> SearchAhead::Pool::match(Worker& self, Run& 
 {
     search.reset();
     // Named only when it is a hit or an error: the run lists nothing
-    // else, and a name made here and freed on the run's thread costs
-    // both threads a lock of this thread's heap.
+    // else, and a name (or piece) made here and freed on the run's thread
+    // costs both threads a lock of this thread's heap.
     Outcome outcome;
     try {
         const Read read = readEntry(self, run, feed, search);
@@ -300,6 +300,7 @@ std::optional<SearchAhead::Outcome> SearchAhead::Pool::match(Worker& self, Run& 
             return outcome;
         outcome.hit = true;
         outcome.name = feed.name();
+        outcome.piece = search.piece();
         if (read == Read::HitOpen && !finishEntry(self, run, feed))
             return std::nullopt;
     } catch (const platform::EInOutError& error) {
