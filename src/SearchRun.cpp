@@ -122,9 +122,9 @@ void MessagePasses::hold(bool held)
         widget->setUpdatesEnabled(!held);
 }
 
-void FoundNames::add(const platform::NativeString& name)
+void FoundNames::add(const platform::NativeString& name, const std::string& piece)
 {
-    pending_.push_back(widgets::toNativeText(name));
+    pending_.add(widgets::toNativeText(name), piece);
     ++count_;
 }
 
@@ -132,11 +132,12 @@ void FoundNames::showNames()
 {
     if (pending_.empty())
         return;
-    auto first = pending_.begin();
-    if (grid_->cell(1).isEmpty())
-        grid_->setCell(grid_->rowCount() - 1, *first++);
-    pending_.erase(pending_.begin(), first);
-    grid_->appendRows(std::exchange(pending_, {}));
+    std::size_t first = 0;
+    if (grid_->cell(1).isEmpty()) {
+        grid_->setCell(grid_->rowCount() - 1, pending_.name(0), pending_.piece(0));
+        first = 1;
+    }
+    grid_->appendRows(std::exchange(pending_, {}), first);
 }
 
 void FoundNames::show()
@@ -167,7 +168,7 @@ void searchFolder(const platform::NativeString& folderPrefix, const QString& tex
         case search::SearchAhead::Next::Outcome:
             passes.taken();
             if (outcome.hit)
-                found.add(outcome.name);
+                found.add(outcome.name, outcome.piece);
             if (outcome.error)
                 throw *outcome.error;
             // A copy: the hook may put another in its place.

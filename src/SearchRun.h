@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -86,7 +87,7 @@ class FoundNames {
 public:
     FoundNames(widgets::StringGrid* grid, widgets::StatusBar* status) : grid_(grid), status_(status) {}
 
-    void add(const platform::NativeString& name);
+    void add(const platform::NativeString& name, const std::string& piece);
     int count() const { return count_; }
     // By the listing rule: the first name into row 1 while that is empty,
     // every further one into a new last row.
@@ -96,7 +97,7 @@ public:
 private:
     widgets::StringGrid* grid_;
     widgets::StatusBar* status_;
-    std::vector<widgets::NativeText> pending_;
+    widgets::GridRows pending_;
     int count_ = 0;
     int shownCount_ = 0;
 };

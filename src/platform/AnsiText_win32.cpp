@@ -31,9 +31,14 @@ std::optional<std::string> codePageBytes(std::u16string_view text, unsigned code
     return bytes;
 }
 
+unsigned ansiCodePage()
+{
+    return ::GetACP();
+}
+
 std::optional<std::string> ansiBytes(std::u16string_view text)
 {
-    return codePageBytes(text, ::GetACP());
+    return codePageBytes(text, ansiCodePage());
 }
 
 } // namespace platform::win32

@@ -12,6 +12,9 @@ namespace platform::win32 {
 // what was not asked for.
 std::optional<std::string> ansiBytes(std::u16string_view text);
 
+// The system's ANSI code page (GetACP).
+unsigned ansiCodePage();
+
 // The same for a given code page (1252, 850, CP_UTF8...).
 std::optional<std::string> codePageBytes(std::u16string_view text, unsigned codePage);
 

@@ -19,11 +19,13 @@ public:
     int rowCount() const { return model_->gridRowCount(); }
     void setRowCount(int n);
     // Rows added at the end, all at once; the current row and highlight stay.
-    void appendRows(std::vector<NativeText>&& rows) { model_->appendRows(std::move(rows)); }
+    void appendRows(GridRows&& rows, std::size_t first = 0) { model_->appendRows(std::move(rows), first); }
     NativeText cell(int row) const { return model_->cell(row); }
     // Shown decoded as a file name; the name is kept as the system holds it.
-    void setCell(int row, const NativeText& name) { model_->setCell(row, name); }
+    // The piece (UTF-8) is the row's tooltip and description.
+    void setCell(int row, const NativeText& name, std::string_view piece = {}) { model_->setCell(row, name, piece); }
     void clearRow(int row) { model_->setCell(row, {}); }
+    QString piece(int row) const { return model_->piece(row); }
     void setHeaderText(const QString& text) { model_->setHeaderText(text); }
     QString headerText() const { return model_->headerText(); }
     // The current data row (1-based).

@@ -11,6 +11,7 @@
 
 #ifdef _WIN32
 #include "platform/AnsiText_win32.h"
+#include "search/text/Encodings.h"
 
 #include <windows.h>
 #endif
@@ -25,7 +26,7 @@ inline search::SearchText systemSearchText(const std::string& utf8)
     const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
                                         reinterpret_cast<wchar_t*>(wide.data()), static_cast<int>(wide.size()));
     wide.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return {utf8, platform::win32::ansiBytes(wide)};
+    return {utf8, platform::win32::ansiBytes(wide), search::charsetWithCodePage(::GetACP())};
 #else
     return {utf8, utf8};
 #endif

@@ -20,6 +20,7 @@ private slots:
     void rowCountChanges_data();
     void rowCountChanges();
     void cellsAndHeader();
+    void piecesAsTooltipAndDescription();
     void focusIsVisible();
     void enterOpensListedRow_data();
     void enterOpensListedRow();
@@ -130,6 +131,42 @@ void tst_StringGrid::cellsAndHeader()
     QCOMPARE(grid.rowCount(), 3);
     grid.clearRow(1);
     QCOMPARE(grid.cell(1), NativeText());
+}
+
+// Each row's piece is its tooltip and what assistive technology describes
+// it by; the rows that stay when the grid shrinks keep theirs, however many
+// rows came before.
+void tst_StringGrid::piecesAsTooltipAndDescription()
+{
+    StringGrid grid;
+    QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto pieceOf = [](int row) { return "…<b>Zeile " + std::to_string(row) + " mit Nadel und Grüßen</b>…"; };
+    grid.setRowCount(2);
+    grid.setCell(1, "1.xml", pieceOf(1));
+    widgets::GridRows rows;
+    for (int row = 2; row <= 3000; ++row)
+        rows.add(NativeText::number(row) + ".xml", pieceOf(row));
+    rows.add("ohne.xml", {});
+    grid.appendRows(std::move(rows));
+    QCOMPARE(grid.rowCount(), 3002);
+    const auto data = [&grid](int row, int role) { return grid.model()->index(row - 1, 0).data(role).toString(); };
+    for (const int row : {1, 2, 700, 3000}) {
+        const QString piece = QString::fromStdString(pieceOf(row));
+        QCOMPARE(grid.piece(row), piece);
+        QCOMPARE(data(row, Qt::ToolTipRole), piece);
+        QCOMPARE(data(row, Qt::AccessibleDescriptionRole), piece);
+    }
+    // Without a piece the tooltip is the whole name.
+    QCOMPARE(data(3001, Qt::ToolTipRole), QStringLiteral("ohne.xml"));
+    QCOMPARE(data(3001, Qt::AccessibleDescriptionRole), QString());
+
+    grid.setRowCount(1500);
+    QCOMPARE(grid.piece(1499), QString::fromStdString(pieceOf(1499)));
+    grid.setRowCount(2);
+    QCOMPARE(grid.piece(1), QString::fromStdString(pieceOf(1)));
+    grid.clearRow(1);
+    QCOMPARE(grid.piece(1), QString());
+    QCOMPARE(data(1, Qt::ToolTipRole), QString());
 }
 
 // A keyboard user sees where the focus is: on the current row, as a frame

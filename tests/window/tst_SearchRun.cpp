@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMap>
 #include <QSignalSpy>
 
 #ifndef _WIN32
@@ -33,6 +34,7 @@ private slots:
     void encodings();
     void pastedTextInEveryEncoding();
     void threeMatchesInOrder();
+    void piecesShowWhereTheTextIs();
     void emptySearchText();
     void nonRegularEntriesPassedOver();
     void folderPrefix();
@@ -197,6 +199,33 @@ void tst_SearchRun::threeMatchesInOrder()
 }
 
 // An empty text lists nothing, and a new run first empties an earlier list.
+// Each listed row carries the line it was found on, around the text, in the
+// file's own encoding: its tooltip and what a screen reader describes it by.
+void tst_SearchRun::piecesShowWhereTheTextIs()
+{
+    Session s;
+    s.file("eins.xml", "<a>\n  <kunde>Müller &amp; Söhne</kunde>\n</a>\n");
+    s.file("zwei.xml",
+           QByteArray::fromStdString(encoded::utf16(u"<a>\r\n\t<ort>Müller, Köln</ort>\r\n</a>", false, true)));
+    s.file("drei.xml", QByteArray::fromStdString(encoded::declared("ISO-8859-1", "<n>Herr M\xfcller</n>\n")));
+    s.file("lang.xml", QByteArray(300, 'x') + "Müller" + QByteArray(300, 'y'));
+    TForm1& form = s.start();
+    form.Edit1->setText(QStringLiteral("Müller"));
+    const QMap<NativeText, QString> expected{
+        {"eins.xml", QStringLiteral("<kunde>Müller &amp; Söhne</kunde>")},
+        {"zwei.xml", QStringLiteral("<ort>Müller, Köln</ort>")},
+        {"drei.xml", QStringLiteral("<n>Herr Müller</n>")},
+        {"lang.xml",
+         QStringLiteral("…") + QString(40, u'x') + QStringLiteral("Müller") + QString(40, u'y') + QStringLiteral("…")}};
+    QCOMPARE(form.StringGrid1->rowCount(), 5);
+    for (int row = 1; row < 5; ++row) {
+        const QModelIndex index = form.StringGrid1->model()->index(row - 1, 0);
+        const QString piece = expected.value(form.StringGrid1->cell(row));
+        QCOMPARE(index.data(Qt::ToolTipRole).toString(), piece);
+        QCOMPARE(index.data(Qt::AccessibleDescriptionRole).toString(), piece);
+    }
+}
+
 void tst_SearchRun::emptySearchText()
 {
     Session s;

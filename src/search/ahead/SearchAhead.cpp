@@ -59,7 +59,10 @@ SearchAhead::Next SearchAhead::next(Outcome& outcome)
     Run::Slot& slot = run.slots[front_ % kAhead];
     if (!slot.ready)
         return Next::Wait;
+    // The caller's piece buffer goes to the slot for a later outcome.
+    std::string spare = std::move(outcome.piece);
     outcome = std::move(slot.outcome);
+    slot.outcome.piece = std::move(spare);
     slot.ready = false;
     run.consumed = ++front_;
     if (front_ >= run.roomAt) {

@@ -290,6 +290,15 @@ const Charset* charsetNamed(std::string_view name) noexcept
     return alias == nullptr ? nullptr : alias->charset;
 }
 
+const Charset* charsetWithCodePage(unsigned codePage) noexcept
+{
+    for (const Alias& alias : kAliases) {
+        if (alias.charset != nullptr && alias.charset->codePage == codePage)
+            return alias.charset;
+    }
+    return nullptr;
+}
+
 std::optional<DetectedEncoding> detectEncoding(std::string_view head, bool atEnd) noexcept
 {
     head = head.substr(0, kEncodingHeadLimit);

@@ -38,6 +38,9 @@ struct Encoding {
 // registered name or an alias ("latin1", "ISO_8859-1", "cp1252"...). Null for
 // UTF-8 and for every name that is not in the list.
 const Charset* charsetNamed(std::string_view name) noexcept;
+// The charset of a Windows code page (1252, 932...); null for one that is
+// not in the list, UTF-8 among them.
+const Charset* charsetWithCodePage(unsigned codePage) noexcept;
 
 // What the first bytes of a file tell of its encoding, as an XML processor
 // reads them: a byte order mark; else "<?xm" written in UTF-16 or UTF-32;

@@ -104,6 +104,15 @@ INSTANTIATE_TEST_SUITE_P(
         DetectionCase{"DeclarationPastTheLimit", kLongDeclaration, false, true}),
     [](const ::testing::TestParamInfo<DetectionCase>& info) { return std::string(info.param.name); });
 
+// A Windows code page names its charset; UTF-8's names none.
+TEST(Encodings, CharsetOfACodePage)
+{
+    EXPECT_EQ(search::charsetWithCodePage(1252), search::charsetNamed("windows-1252"));
+    EXPECT_EQ(search::charsetWithCodePage(932), search::charsetNamed("Shift_JIS"));
+    EXPECT_EQ(search::charsetWithCodePage(65001), nullptr);
+    EXPECT_EQ(search::charsetWithCodePage(0), nullptr);
+}
+
 // ---- The table of encodings ----
 
 class EncodingTable : public ::testing::TestWithParam<EncodingCase> {};

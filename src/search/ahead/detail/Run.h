@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace search {
 
@@ -73,6 +74,13 @@ struct SearchAhead::Run {
     void publish(std::uint64_t index, Outcome&& outcome)
     {
         Slot& slot = slots[index % kAhead];
+        // The piece is copied into a buffer that goes back and forth between
+        // the slot and the run (see SearchAhead::next): one made here and
+        // freed on the run's thread would lock this worker's heap from both
+        // sides, once for every hit.
+        std::string piece = std::move(slot.outcome.piece);
+        piece.assign(outcome.piece);
+        outcome.piece = std::move(piece);
         slot.outcome = std::move(outcome);
         slot.ready.store(true);
         if (waiting && index == wakeAt)
