@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "desktop/FileTransfer.h"
 #include "platform/Folders.h"
 #include "platform/InOutError.h"
 #include "widgets/FormLayout.h"
@@ -15,9 +16,12 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDrag>
 #include <QIcon>
+#include <QMimeData>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <QStyle>
 
 TForm1* Form1 = nullptr;
 platform::NativeString FolderPrefix;
@@ -83,6 +87,15 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     connect(Edit1, &QLineEdit::textChanged, this, handler(&TForm1::Edit1Change));
     connect(BitBtn1, &QPushButton::clicked, this, handler(&TForm1::BitBtn1Click));
     connect(StringGrid1, &widgets::StringGrid::dblClicked, this, handler(&TForm1::StringGrid1DblClick));
+    connect(StringGrid1, &widgets::StringGrid::rowMenuRequested, this, [this](const QPoint& at, bool byKeyboard) {
+        widgets::guarded([&] { StringGrid1ContextPopup(this, at, byKeyboard); });
+    });
+    connect(Oeffnen1, &QAction::triggered, this, handler(&TForm1::Oeffnen1Click));
+    connect(OeffnenMit1, &QAction::triggered, this, handler(&TForm1::OeffnenMit1Click));
+    connect(ImOrdnerAnzeigen1, &QAction::triggered, this, handler(&TForm1::ImOrdnerAnzeigen1Click));
+    connect(PfadKopieren1, &QAction::triggered, this, handler(&TForm1::PfadKopieren1Click));
+    connect(StringGrid1, &widgets::StringGrid::copyRequested, this, handler(&TForm1::PfadKopieren1Click));
+    connect(StringGrid1, &widgets::StringGrid::dragRequested, this, handler(&TForm1::StringGrid1StartDrag));
 #ifndef _WIN32
     widgets::announceRowChanges(StringGrid1);
 #endif
@@ -145,13 +158,71 @@ void TForm1::BitBtn1Click(QObject*)
 void TForm1::StringGrid1DblClick(QObject*)
 {
     const bool defaultProgram = RadioButton1->isChecked();
-    const widgets::NativeText path = widgets::toNativeText(FolderPrefix) + StringGrid1->cell(StringGrid1->row());
+    const widgets::NativeText path = CurrentPath();
     if (defaultProgram)
         desktop::openWithDefaultProgram(path);
     else if (OpenAsProc)
         OpenAsProc(path);
     else
         desktop::showNoProgramChoice();
+}
+
+// Shown without waiting for a choice, so that a run in progress goes on; the
+// items act on the row current then, which stays current while the menu is
+// open. Opened by the keyboard, its first item is active, and a screen
+// reader says so.
+void TForm1::StringGrid1ContextPopup(QObject*, const QPoint& MousePos, bool ByKeyboard)
+{
+    PopupMenu1->popup(MousePos);
+    if (ByKeyboard)
+        PopupMenu1->setActiveAction(Oeffnen1);
+}
+
+// The default program, whatever the radio buttons say.
+void TForm1::Oeffnen1Click(QObject*)
+{
+    desktop::openWithDefaultProgram(CurrentPath());
+}
+
+void TForm1::OeffnenMit1Click(QObject*)
+{
+    if (OpenAsProc)
+        OpenAsProc(CurrentPath());
+    else
+        desktop::showNoProgramChoice();
+}
+
+void TForm1::ImOrdnerAnzeigen1Click(QObject*)
+{
+    desktop::showInFolder(CurrentPath(), widgets::toNativeText(FolderPrefix));
+}
+
+void TForm1::PfadKopieren1Click(QObject*)
+{
+    desktop::copyToClipboard(HighlightedPaths());
+}
+
+// The highlighted files go as a copy only: the program never moves or
+// deletes a file.
+void TForm1::StringGrid1StartDrag(QObject*)
+{
+    auto* drag = new QDrag(StringGrid1);
+    drag->setMimeData(desktop::fileData(HighlightedPaths()).release());
+    drag->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(32));
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+widgets::NativeText TForm1::CurrentPath() const
+{
+    return widgets::toNativeText(FolderPrefix) + StringGrid1->cell(StringGrid1->row());
+}
+
+QList<widgets::NativeText> TForm1::HighlightedPaths() const
+{
+    QList<widgets::NativeText> paths;
+    for (const int row : StringGrid1->rowsToHandOn())
+        paths << widgets::toNativeText(FolderPrefix) + StringGrid1->cell(row);
+    return paths;
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

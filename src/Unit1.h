@@ -22,6 +22,13 @@ public:
     void BitBtn1Click(QObject* Sender);
     void FormCreate(QObject* Sender);
     void StringGrid1DblClick(QObject* Sender);
+    // A found file's own menu and what it offers; copying and dragging out.
+    void StringGrid1ContextPopup(QObject* Sender, const QPoint& MousePos, bool ByKeyboard);
+    void Oeffnen1Click(QObject* Sender);
+    void OeffnenMit1Click(QObject* Sender);
+    void ImOrdnerAnzeigen1Click(QObject* Sender);
+    void PfadKopieren1Click(QObject* Sender);
+    void StringGrid1StartDrag(QObject* Sender);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -32,6 +39,10 @@ private:
     void RunSearch();
     void StartSearch();
     void ClearList();
+    // FolderPrefix and the name in the current row, or in each row a copy
+    // or a drag hands on.
+    widgets::NativeText CurrentPath() const;
+    QList<widgets::NativeText> HighlightedPaths() const;
 };
 
 extern TForm1* Form1;

@@ -2,7 +2,9 @@
 
 #include "platform/Folders.h"
 
+#include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 namespace desktop::win32 {
 
@@ -30,6 +32,25 @@ std::wstring shellPath(const std::wstring& path)
 void openWithDefaultProgram(HWND owner, const std::wstring& path)
 {
     shellExecuteCall()(owner, L"open", shellPath(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+OpenFolderProc& openFolderCall()
+{
+    static OpenFolderProc call = &::SHOpenFolderAndSelectItems;
+    return call;
+}
+
+void showInFolder(const std::wstring& path)
+{
+    // The shell's folder window is a COM object; the GUI thread has COM
+    // already where Qt's Windows platform runs.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (PIDLIST_ABSOLUTE item = ::ILCreateFromPathW(shellPath(path).c_str())) {
+        openFolderCall()(item, 0, nullptr, 0);
+        ::ILFree(item);
+    }
+    if (SUCCEEDED(com))
+        ::CoUninitialize();
 }
 
 void openWithProgramChoice(OpenAsProc proc, const std::wstring& path)

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <shtypes.h>
+
 #include <string>
 
 namespace desktop::win32 {
@@ -35,6 +37,17 @@ void openWithDefaultProgram(HWND owner, const std::wstring& path);
 // Shows the program choice for the file at path: proc(0, 0, shellPath(path),
 // SW_SHOW).
 void openWithProgramChoice(OpenAsProc proc, const std::wstring& path);
+
+// Shows the file at path selected in its folder:
+// SHOpenFolderAndSelectItems(ILCreateFromPathW(shellPath(path)), 0,
+// nullptr, 0), within COM on the calling thread. The result is not
+// examined.
+void showInFolder(const std::wstring& path);
+
+// The SHOpenFolderAndSelectItems behind showInFolder; swapped by tests as
+// below.
+using OpenFolderProc = HRESULT(WINAPI*)(PCIDLIST_ABSOLUTE folder, UINT count, PCUITEMID_CHILD_ARRAY items, DWORD flags);
+OpenFolderProc& openFolderCall();
 
 // The ShellExecuteW behind openWithDefaultProgram; tests swap it through
 // ScopedRestore to see the call without starting a program.

@@ -47,9 +47,18 @@ void openWithDefaultProgram(const widgets::NativeText& path);
 // Tells the user, in German, that no program choice is available.
 void showNoProgramChoice();
 
-// Test seam: while set, openWithDefaultProgram and the OpenAsFunction entries
-// hand their path to the hook instead of reaching the desktop.
-enum class OpenMode { Default, ProgramChoice };
+// Shows the file at path selected in its folder, which is folder: on Linux
+// through the file manager on the session bus (FileManager1.ShowItems, never
+// starting a bus), else, or where none answers, by opening folder with its
+// default program (openWithDefaultProgram); on Windows through the shell
+// (SHOpenFolderAndSelectItems). Throws EInOutError when the folder cannot
+// be opened.
+void showInFolder(const widgets::NativeText& path, const widgets::NativeText& folder);
+
+// Test seam: while set, openWithDefaultProgram, showInFolder and the
+// OpenAsFunction entries hand their path to the hook instead of reaching
+// the desktop.
+enum class OpenMode { Default, ProgramChoice, InFolder };
 using ShellOpenHook = std::function<void(OpenMode mode, const widgets::NativeText& path)>;
 ShellOpenHook& shellOpenHook(); // replaced through ScopedRestore
 

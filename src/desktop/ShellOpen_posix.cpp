@@ -1,7 +1,9 @@
 #include "desktop/ShellOpen.h"
 
+#include "desktop/FileTransfer.h"
 #include "desktop/xdg/DesktopEntries.h"
 #include "desktop/xdg/DesktopPortal.h"
+#include "desktop/xdg/FileManager.h"
 #include "desktop/xdg/MimeApps.h"
 #include "desktop/xdg/ProgramChooser.h"
 #include "desktop/xdg/ProgramLaunch.h"
@@ -9,6 +11,7 @@
 #include "desktop/xdg/SessionBus.h"
 #include "platform/InOutError.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/HandlerAdapter.h"
 
 #include <QApplication>
 #include <QDBusUnixFileDescriptor>
@@ -159,6 +162,28 @@ void openWithDefaultProgram(const QByteArray& path)
     const DesktopEntry& app = choice.registered.front();
     if (!launchApplication(app, path, env))
         widgets::showErrorBox(QStringLiteral("„%1“ konnte nicht gestartet werden").arg(app.name));
+}
+
+} // namespace desktop
+
+namespace desktop {
+
+void showInFolder(const QByteArray& path, const QByteArray& folder)
+{
+    if (shellOpenHook()) {
+        shellOpenHook()(OpenMode::InFolder, path);
+        return;
+    }
+    const QString address = sessionBusAddress();
+    if (address.isEmpty()) {
+        openWithDefaultProgram(folder);
+        return;
+    }
+    showItems(address, {fileUrl(path)}, [folder](bool shown) {
+        // Later, from the event loop: an error is shown there.
+        if (!shown)
+            widgets::guarded([&folder] { openWithDefaultProgram(folder); });
+    });
 }
 
 } // namespace desktop

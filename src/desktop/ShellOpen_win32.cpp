@@ -53,3 +53,16 @@ void openWithDefaultProgram(const QString& path)
 }
 
 } // namespace desktop
+
+namespace desktop {
+
+void showInFolder(const QString& path, const QString&)
+{
+    if (shellOpenHook()) {
+        shellOpenHook()(OpenMode::InFolder, path);
+        return;
+    }
+    win32::showInFolder(widgets::toNativeString(path));
+}
+
+} // namespace desktop

@@ -2,10 +2,13 @@
 
 #include "widgets/FocusItemDelegate.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+
+#include <algorithm>
 
 namespace widgets {
 
@@ -60,6 +63,19 @@ void StringGrid::setRow(int row)
         selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+QList<int> StringGrid::rowsToHandOn() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        if (listsName(index.row() + 1))
+            rows << index.row() + 1;
+    }
+    std::sort(rows.begin(), rows.end());
+    if (!rows.contains(row()))
+        rows = listsName(row()) ? QList<int>{row()} : QList<int>{};
+    return rows;
+}
+
 void StringGrid::setColumnWidth0(int width)
 {
     setColumnWidth(0, width);
@@ -94,15 +110,66 @@ void StringGrid::updateGeometries()
 
 void StringGrid::keyPressEvent(QKeyEvent* event)
 {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (enter && modifiers == Qt::NoModifier) {
         // The empty row of a search without result opens nothing.
         event->accept();
-        if (!cell(row()).isEmpty())
+        if (listsName(row()))
             emit dblClicked();
         return;
     }
+    // Where the platform makes no context-menu event of these keys itself
+    // (it does for the menu key on X11 and Windows, and then the menu that
+    // is open gets the key).
+    if ((event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)
+        || (event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier)) {
+        event->accept();
+        requestMenuAtCurrentRow();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        event->accept();
+        if (!rowsToHandOn().isEmpty())
+            emit copyRequested();
+        return;
+    }
     QTableView::keyPressEvent(event);
+}
+
+void StringGrid::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        requestMenuAtCurrentRow();
+        return;
+    }
+    // Only on a row that lists a name; the header and the area below have
+    // none.
+    const QModelIndex clicked = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (!clicked.isValid() || !listsName(clicked.row() + 1))
+        return;
+    const QItemSelectionModel::SelectionFlags keep = selectionModel()->isSelected(clicked)
+        ? QItemSelectionModel::NoUpdate
+        : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    selectionModel()->setCurrentIndex(clicked, keep);
+    emit rowMenuRequested(event->globalPos(), false);
+}
+
+void StringGrid::requestMenuAtCurrentRow()
+{
+    if (!listsName(row()))
+        return;
+    const QModelIndex current = model_->index(row() - 1, 0);
+    scrollTo(current);
+    const QRect rect = visualRect(current);
+    emit rowMenuRequested(viewport()->mapToGlobal(QPoint(rect.left() + rect.height(), rect.bottom())), true);
+}
+
+void StringGrid::startDrag(Qt::DropActions)
+{
+    if (!rowsToHandOn().isEmpty())
+        emit dragRequested();
 }
 
 void StringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
@@ -126,6 +193,10 @@ void StringGrid::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    // A drag out starts only from a row highlighted before the press; from
+    // any other, moving the mouse extends the highlight.
+    setDragEnabled(event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier
+                   && selectionModel()->isSelected(clicked) && listsName(clicked.row() + 1));
     if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
         // Extend the highlight from the current row; the current row stays.
         const QModelIndex current = currentIndex();

@@ -11,6 +11,13 @@ namespace widgets {
 // has a current data row; a Shift-click extends the highlight without moving
 // it, and clicks on the header or below the last row leave it where it is.
 // Return or Enter on a listed row opens it as a double-click does.
+//
+// What a file list offers besides, for listed rows only: a right-click on
+// a row (which becomes current, and the only one highlighted unless it was
+// highlighted already), the menu key or Shift+F10 ask for the current row's
+// menu; Ctrl+C asks to copy the highlighted rows; pressing the mouse on a
+// highlighted row and moving it asks to drag them out (rowsToHandOn). Pressing on another
+// row and moving still extends the highlight, as before.
 class StringGrid : public QTableView {
     Q_OBJECT
 public:
@@ -26,6 +33,10 @@ public:
     void setCell(int row, const NativeText& name, std::string_view piece = {}) { model_->setCell(row, name, piece); }
     void clearRow(int row) { model_->setCell(row, {}); }
     QString piece(int row) const { return model_->piece(row); }
+    // The rows a copy or a drag hands on: those highlighted that list a
+    // name, in order; the current row alone where it is not among them
+    // (unhighlighted with Ctrl). None for the empty row.
+    QList<int> rowsToHandOn() const;
     void setHeaderText(const QString& text) { model_->setHeaderText(text); }
     QString headerText() const { return model_->headerText(); }
     // The current data row (1-based).
@@ -43,9 +54,16 @@ signals:
     // A double-click anywhere on the rows, the header or the empty area
     // below; Return or Enter while the current row lists a name.
     void dblClicked();
+    // The current row's menu, at this place on the screen; by the keyboard,
+    // its first item is to be active.
+    void rowMenuRequested(const QPoint& globalPos, bool byKeyboard);
+    void copyRequested();
+    void dragRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -53,6 +71,9 @@ protected:
     void updateGeometries() override;
 
 private:
+    bool listsName(int row) const { return !cell(row).isEmpty(); }
+    void requestMenuAtCurrentRow();
+
     StringGridModel* model_;
     bool layoutHeld_ = false;
     bool layoutPending_ = false;

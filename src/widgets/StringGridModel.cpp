@@ -48,7 +48,7 @@ QVariant StringGridModel::headerData(int section, Qt::Orientation orientation, i
 
 Qt::ItemFlags StringGridModel::flags(const QModelIndex& index) const
 {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
 }
 
 void StringGridModel::setGridRowCount(int n)

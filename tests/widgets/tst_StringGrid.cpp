@@ -24,6 +24,8 @@ private slots:
     void focusIsVisible();
     void enterOpensListedRow_data();
     void enterOpensListedRow();
+    void dragFromAHighlightedRow_data();
+    void dragFromAHighlightedRow();
 };
 
 namespace {
@@ -236,6 +238,55 @@ void tst_StringGrid::enterOpensListedRow()
                         key == Qt::Key_Return || key == Qt::Key_Enter ? modifiers : Qt::NoModifier);
     QCOMPARE(opens.size(), opened);
     QCOMPARE(grid.row(), row);
+}
+
+void tst_StringGrid::dragFromAHighlightedRow_data()
+{
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::addColumn<bool>("extendFirst"); // Shift+Down before the press
+    QTest::addColumn<int>("pressed");
+    QTest::addColumn<int>("movedTo");
+    QTest::addColumn<int>("drags");
+    QTest::addColumn<QList<int>>("handedOn");
+
+    const QList<QByteArray> four{"a.xml", "b.xml", "c.xml", "d.xml"};
+    QTest::addRow("from_the_current_row") << four << false << 1 << 3 << 1 << QList<int>{1};
+    QTest::addRow("from_another_row_the_highlight_grows") << four << false << 3 << 4 << 0 << QList<int>{3, 4};
+    QTest::addRow("from_a_row_of_a_grown_highlight") << four << true << 2 << 4 << 1 << QList<int>{1, 2};
+    QTest::addRow("the_empty_row_of_no_result") << QList<QByteArray>{{}} << false << 1 << 1 << 0 << QList<int>{};
+}
+
+// Pressing the mouse on a highlighted row and moving it asks to drag out
+// what the grid hands on; from any other row the highlight grows as the
+// mouse moves, as it always did.
+void tst_StringGrid::dragFromAHighlightedRow()
+{
+    QFETCH(QList<QByteArray>, names);
+    QFETCH(bool, extendFirst);
+    QFETCH(int, pressed);
+    QFETCH(int, movedTo);
+    QFETCH(int, drags);
+    QFETCH(QList<int>, handedOn);
+
+    StringGrid grid;
+    grid.resize(300, 200);
+    grid.setRowCount(static_cast<int>(names.size()) + 1);
+    for (int i = 0; i < names.size(); ++i)
+        grid.setCell(i + 1, names[i]);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    if (extendFirst)
+        QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+    QSignalSpy dragged(&grid, &StringGrid::dragRequested);
+    const auto centre = [&grid](int row) { return grid.visualRect(grid.model()->index(row - 1, 0)).center(); };
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, centre(pressed));
+    const QPoint away = centre(movedTo) + QPoint(0, pressed == movedTo ? 30 : 0);
+    QTest::mouseMove(grid.viewport(), (centre(pressed) + away) / 2);
+    QTest::mouseMove(grid.viewport(), away);
+    if (dragged.isEmpty())
+        QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, away);
+    QCOMPARE(dragged.size(), drags);
+    QCOMPARE(grid.rowsToHandOn(), handedOn);
 }
 
 QTEST_MAIN(tst_StringGrid)

@@ -3,13 +3,8 @@
 // desktop, in the mode the radio buttons select.
 
 #include "platform/Folders.h"
+#include "support/DesktopCalls.h"
 #include "support/WindowFixtures.h"
-
-#ifdef _WIN32
-#include "desktop/ShellCalls_win32.h"
-
-#include <shellapi.h>
-#endif
 
 #include <QApplication>
 #include <QHeaderView>
@@ -21,49 +16,6 @@ using namespace support;
 using widgets::NativeText;
 
 namespace {
-
-using Call = QPair<desktop::OpenMode, NativeText>;
-
-// Records what the desktop would have been asked to open.
-struct Desktop {
-    QList<Call> calls;
-    static inline Desktop* self = nullptr;
-#ifdef _WIN32
-    // The default program: the very ShellExecuteW call, with its owner
-    // window and the rest of its arguments.
-    struct Execute {
-        HWND owner;
-        std::wstring operation;
-        bool noParameters;
-        bool noDirectory;
-        int show;
-    };
-    QList<Execute> executes;
-    const platform::ScopedRestore<desktop::win32::ShellExecuteProc> execute{
-        desktop::win32::shellExecuteCall(),
-        [](HWND owner, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show) {
-            self->calls << Call(desktop::OpenMode::Default, QString::fromWCharArray(file));
-            self->executes << Execute{owner, operation, parameters == nullptr, directory == nullptr, show};
-            // What ShellExecuteW gives for "no program is associated"; not examined.
-            return reinterpret_cast<HINSTANCE>(SE_ERR_NOASSOC);
-        }};
-#else
-    const platform::ScopedRestore<desktop::ShellOpenHook> hook{
-        desktop::shellOpenHook(), [this](desktop::OpenMode m, const NativeText& p) { calls << Call(m, p); }};
-#endif
-    // The program choice resolved at start-up depends on the machine; here
-    // it is one whose calls are recorded the same way.
-    const platform::ScopedRestore<desktop::OpenAsFunction> proc{
-        OpenAsProc, [](const NativeText& p) { self->calls << Call(desktop::OpenMode::ProgramChoice, p); }};
-    Desktop()
-    {
-        self = this;
-    }
-    ~Desktop()
-    {
-        self = nullptr;
-    }
-};
 
 #ifdef _WIN32
 // Active, so that the shell's owner window is this one.
