@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace desktop {
@@ -68,9 +69,15 @@ QDBusUnixFileDescriptor openForDesktop(const QByteArray& path)
 }
 
 // Read afresh at every call: programs may have come or gone since start-up.
+// A folder is told by the raw path: its decoded name, where it is not UTF-8,
+// names none.
 ApplicationChoice applicationsFor(const QByteArray& path, const XdgEnvironment& env)
 {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QFile::decodeName(path));
+    const QMimeDatabase mime;
+    struct stat st {};
+    const bool folder = ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    const QMimeType type = folder ? mime.mimeTypeForName(QStringLiteral("inode/directory"))
+                                  : mime.mimeTypeForFile(QFile::decodeName(path));
     return applicationsForType(type, loadApplications(env), env);
 }
 
