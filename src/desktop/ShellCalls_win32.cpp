@@ -53,6 +53,15 @@ void showInFolder(const std::wstring& path)
         ::CoUninitialize();
 }
 
+std::wstring itemPath(PCIDLIST_ABSOLUTE item)
+{
+    std::wstring path(32768, L'\0');
+    if (!::SHGetPathFromIDListEx(item, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT))
+        return {};
+    path.resize(wcslen(path.c_str()));
+    return path;
+}
+
 void openWithProgramChoice(OpenAsProc proc, const std::wstring& path)
 {
     proc(nullptr, nullptr, shellPath(path).c_str(), SW_SHOW);

@@ -44,6 +44,10 @@ void openWithProgramChoice(OpenAsProc proc, const std::wstring& path);
 // examined.
 void showInFolder(const std::wstring& path);
 
+// The path of a shell item, as those who see the calls read it; empty for
+// an item that is no file.
+std::wstring itemPath(PCIDLIST_ABSOLUTE item);
+
 // The SHOpenFolderAndSelectItems behind showInFolder; swapped by tests as
 // below.
 using OpenFolderProc = HRESULT(WINAPI*)(PCIDLIST_ABSOLUTE folder, UINT count, PCUITEMID_CHILD_ARRAY items, DWORD flags);

@@ -1,4 +1,5 @@
 #include "desktop/ShellCalls_win32.h"
+#include "support/Win32Fixtures.h"
 
 #include <shellapi.h>
 #include <windows.h>
@@ -6,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using desktop::win32::loadShellEntry;
+using desktop::win32::openFolderCall;
 using desktop::win32::openWithDefaultProgram;
 using desktop::win32::openWithProgramChoice;
 using desktop::win32::ShellEntry;
 using desktop::win32::shellExecuteCall;
+using desktop::win32::showInFolder;
 
 namespace {
 
@@ -115,6 +119,42 @@ TEST(ShellCalls, PathNamesExactlyTheFile)
         g_seen = {};
         openWithProgramChoice(&recordingOpenAs, c.path);
         EXPECT_EQ(g_seen.file, c.handed);
+    }
+}
+
+// What SHOpenFolderAndSelectItems was asked: the item to select, as a path
+// again, and the rest of its arguments.
+struct FolderCall {
+    std::wstring item;
+    UINT count = 1;
+    bool noItems = false;
+    DWORD flags = 1;
+};
+std::vector<FolderCall> g_folderCalls;
+
+HRESULT WINAPI recordingOpenFolder(PCIDLIST_ABSOLUTE item, UINT count, PCUITEMID_CHILD_ARRAY items, DWORD flags)
+{
+    g_folderCalls.push_back({desktop::win32::itemPath(item), count, items == nullptr, flags});
+    return S_OK;
+}
+
+// The shell is asked to open the file's folder with the file selected: one
+// item, given whole, names outside the code page kept.
+TEST(ShellCalls, ShowInFolderSelectsTheFile)
+{
+    support::Win32Folder folder;
+    const std::vector<std::wstring> names = {L"a b.xml", L"\u0141\u00f3d\u017a $(rm).xml",
+                                             L"\u65e5\u672c \U0001F600.xml"};
+    const platform::ScopedRestore record(openFolderCall(), &recordingOpenFolder);
+    for (const std::wstring& name : names) {
+        ASSERT_TRUE(support::writeFile(folder.at(name), "<a/>"));
+        g_folderCalls.clear();
+        showInFolder(folder.at(name));
+        ASSERT_EQ(g_folderCalls.size(), 1U);
+        EXPECT_EQ(g_folderCalls[0].item, folder.at(name));
+        EXPECT_EQ(g_folderCalls[0].count, 0U);
+        EXPECT_TRUE(g_folderCalls[0].noItems);
+        EXPECT_EQ(g_folderCalls[0].flags, 0U);
     }
 }
 

@@ -16,7 +16,6 @@
 #include "desktop/ShellCalls_win32.h"
 
 #include <shellapi.h>
-#include <shlobj.h>
 
 #include <string>
 #endif
@@ -50,9 +49,7 @@ struct Desktop {
     // The folder shown: the item the shell is to select, as a path again.
     const platform::ScopedRestore<desktop::win32::OpenFolderProc> openFolder{
         desktop::win32::openFolderCall(), [](PCIDLIST_ABSOLUTE item, UINT, PCUITEMID_CHILD_ARRAY, DWORD) {
-            wchar_t path[32768] = {};
-            ::SHGetPathFromIDListEx(item, path, DWORD(std::size(path)), GPFIDL_DEFAULT);
-            self->calls << Call(desktop::OpenMode::InFolder, QString::fromWCharArray(path));
+            self->calls << Call(desktop::OpenMode::InFolder, QString::fromStdWString(desktop::win32::itemPath(item)));
             return S_OK;
         }};
 #else
