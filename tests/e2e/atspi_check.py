@@ -2,22 +2,27 @@
 # What a screen reader learns of the running window through AT-SPI, while
 # keys are typed on the X server as a user types them: the window a frame
 # named by its title, the role and name of every control, the folder list's
-# current folder and levels, the rows the grid reports as added and removed,
-# the status texts, that the focus stays in the search field while typing
-# shrinks the grid, and that Enter on a row opens it. Every wait is for a
-# condition; what must not happen is checked once a later key has shown
-# that the earlier ones were handled. Started by run_atspi.sh, which sets up
-# the session.
-# Usage: atspi_check.py FOLDER RECORDER RECORD_FILE ARTIFACT_DIR
+# current folder and levels, each row's piece of the line it was found on,
+# the rows the grid reports as added and removed, the status texts, that the
+# focus stays in the search field while typing shrinks the grid, that Enter
+# on a row opens it, and the row's own menu by Shift+F10 and the menu key:
+# its items' names, "Pfad kopieren" read back from the clipboard, "Im Ordner
+# anzeigen" reaching the file manager on the bus, the row dragged from where
+# AT-SPI places it into a second program's window; none on the empty row.
+# Every wait is for a condition; what must not happen is checked once a
+# later key has shown that the earlier ones were handled. Started by
+# run_atspi.sh, which sets up the session.
+# Usage: atspi_check.py FOLDER RECORDER RECORD_FILE SHOWN_FILE DROPPED_FILE ARTIFACT_DIR
 import os
 import subprocess
 import sys
 import time
+import urllib.parse
 
 import pyatspi
 from gi.repository import GLib
 
-folder, recorder, record, artifacts = sys.argv[1:5]
+folder, recorder, record, shown, dropped, artifacts = sys.argv[1:7]
 # Generous: the machine may be busy with other work.
 LIMIT = 60
 failures = []
@@ -112,8 +117,13 @@ def relation_targets(obj, kind):
 focus_events = []  # (role, name) of each object that reported getting the focus
 row_events = []  # (kind, first row, count) of the grid
 name_changes = []  # new names of the status bar's panels
+menu_focus = []  # (name, object) of each menu item that got the focus
 pyatspi.Registry.registerEventListener(
     lambda e: e.detail1 and focus_events.append((e.source.getRole(), e.source.name)),
+    "object:state-changed:focused",
+)
+pyatspi.Registry.registerEventListener(
+    lambda e: e.detail1 and e.source.getRole() == pyatspi.ROLE_MENU_ITEM and menu_focus.append((e.source.name, e.source)),
     "object:state-changed:focused",
 )
 pyatspi.Registry.registerEventListener(
@@ -209,6 +219,16 @@ check(pump(lambda: finished(4)), f"four files hold 'Nadel': {panel_texts()}")
 check(sorted(grid_names()) == ["a.xml", "b.xml", "c.xml", "d.xml"], f"the grid lists {grid_names()}")
 
 
+def grid_pieces():
+    cells = table.queryTable()
+    return {cells.getAccessibleAt(r, 0).name: cells.getAccessibleAt(r, 0).description for r in range(cells.nRows)}
+
+
+# Each row describes where its file holds the text.
+expected_pieces = {"a.xml": "<a>Nadel</a>", "b.xml": "<b>Nadel</b>", "c.xml": "Nadel", "d.xml": "<a>Nadeln</a>"}
+check(grid_pieces() == expected_pieces, f"each row's description is its piece: {grid_pieces()}")
+
+
 def reported(kind):
     """The rows the grid reported as added or removed, as one range."""
     ranges = [(first, first + count) for k, first, count in row_events if k == kind]
@@ -255,6 +275,91 @@ if os.path.exists(record):
     os.remove(record)
     check(pump(lambda: not recorder_started()), "the default program ended")
 
+def menu_opened():
+    """The row's menu as a screen reader meets it: its first item getting the
+    focus; the menu is that item's parent (Qt lists no popup among the
+    application's windows)."""
+    for name, source in menu_focus:
+        if name == "Öffnen":
+            return source.parent
+    return None
+
+
+def file_url(path):
+    return "file://" + urllib.parse.quote(path)
+
+
+def clipboard(target):
+    result = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", target], capture_output=True)
+    return result.stdout if result.returncode == 0 else None
+
+
+def shown_uris():
+    if not os.path.exists(shown):
+        return []
+    with open(shown, encoding="utf-8") as f:
+        return f.read().split()
+
+
+def drop_report():
+    with open(dropped, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    return lines if "end" in lines else None
+
+
+row_path = os.path.join(folder, "d.xml")
+
+# The row's own menu by Shift+F10: its first item gets the focus, and the
+# menu's items are named.
+menu_focus.clear()
+keys("shift+F10")
+check(pump(lambda: menu_opened() is not None), f"Shift+F10 opens the row's menu, 'Öffnen' focused: {menu_focus}")
+menu = menu_opened()
+if menu is not None:
+    items = [menu.getChildAtIndex(i) for i in range(menu.childCount)]
+    names = [i.name for i in items if i is not None and i.getRole() == pyatspi.ROLE_MENU_ITEM]
+    check(names == ["Öffnen", "Öffnen mit …", "Im Ordner anzeigen", "Pfad kopieren"], f"its items are {names}")
+    subprocess.run(["import", "-window", "root", os.path.join(artifacts, "atspi-menu.png")], check=False)
+
+# Escape closes it; the menu key opens it again, and "Pfad kopieren" puts
+# the file on the clipboard.
+menu_focus.clear()
+keys("Escape", "Menu")
+check(pump(lambda: menu_opened() is not None), "the menu key opens the row's menu")
+keys("Down", "Down", "Down", "Return")
+check(
+    pump(lambda: clipboard("text/uri-list") == (file_url(row_path) + "\r\n").encode()),
+    f"'Pfad kopieren' put the file's URL on the clipboard: {clipboard('text/uri-list')!r}",
+)
+check(clipboard("UTF8_STRING") == row_path.encode(), f"and its path as text: {clipboard('UTF8_STRING')!r}")
+
+# "Im Ordner anzeigen" by its letter: the file manager on the bus shows the file.
+menu_focus.clear()
+keys("shift+F10")
+check(pump(lambda: menu_opened() is not None), "Shift+F10 opens the menu again")
+keys("o")
+check(pump(lambda: shown_uris() == [file_url(row_path)]), f"the file manager was asked to show the file: {shown_uris()}")
+
+# The row dragged into the second program's window, from where AT-SPI places it.
+x, y, w, h = table.queryTable().getAccessibleAt(0, 0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+subprocess.run(["xdotool", "mousemove", str(x + min(w, 200) // 2), str(y + h // 2), "mousedown", "1"], check=True)
+for step in range(1, 11):
+    subprocess.run(
+        ["xdotool", "sleep", "0.05", "mousemove", str(x + (1160 - x) * step // 10), str(y + (100 - y) * step // 10)],
+        check=True,
+    )
+subprocess.run(["xdotool", "sleep", "0.3", "mouseup", "1"], check=True)
+check(pump(lambda: drop_report() is not None), "the second window got a drop")
+report = drop_report() or []
+check("dropped copy" in report, f"as a copy: {report}")
+check(
+    f"uri-list: {(file_url(row_path) + chr(13) + chr(10)).encode().hex()}" in report,
+    f"the file's URL in text/uri-list: {report}",
+)
+check(f"text: {row_path}" in report, f"its path as text: {report}")
+subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Suchprogramm$", "windowactivate"], check=False)
+check(pump(lambda: has_state(table, pyatspi.STATE_FOCUSED)), "the grid has the focus again")
+
 # A search without result: Enter on the empty row opens nothing. The keys
 # after it show that it was handled.
 keys("shift+Tab", "shift+Tab", "End")
@@ -266,6 +371,15 @@ check(pump(lambda: has_state(table, pyatspi.STATE_FOCUSED)), "Tab twice focuses 
 keys("Return", "shift+Tab", "shift+Tab")
 check(pump(lambda: has_state(edit, pyatspi.STATE_FOCUSED)), "the keys after Enter were handled")
 check(not recorder_started(), "Enter on the empty row opened nothing")
+
+# Nor has the empty row a menu: the keys after Shift+F10 and the menu key
+# reach the window's controls, and no menu item got the focus.
+keys("Tab", "Tab")
+check(pump(lambda: has_state(table, pyatspi.STATE_FOCUSED)), "Tab twice focuses the empty grid again")
+menu_focus.clear()
+keys("shift+F10", "Menu", "shift+Tab", "shift+Tab")
+check(pump(lambda: has_state(edit, pyatspi.STATE_FOCUSED)), "the keys after the menu keys were handled")
+check(menu_focus == [], f"the empty row has no menu: {menu_focus}")
 
 if failures:
     print(f"{len(failures)} of the checks failed")

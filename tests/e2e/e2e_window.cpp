@@ -9,8 +9,12 @@
 // "closed" block when the user closed the window. Positions
 // are in the window's frame, so that a script can click where a control is;
 // the screen positions of the rows and of the folder list's current item let
-// the script click them. On Windows the shell is not called: each
-// ShellExecuteW the program makes is reported as an "opened" line.
+// the script click them; a "menu" line when a row's menu opens or closes,
+// with its items. On Windows the shell is not called: each ShellExecuteW the
+// program makes is reported as an "opened" line, each
+// SHOpenFolderAndSelectItems as a "shown" line with the item to select; and
+// what the program puts on the clipboard is read back from the system's
+// clipboard, a "clipboard file" line for each file of its file drop list.
 #include "Unit1.h"
 #ifdef _WIN32
 #include "desktop/ShellCalls_win32.h"
@@ -24,11 +28,16 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <QClipboard>
+#include <QMenu>
+
 #include <cstdio>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+
+#include <string>
 #else
 #include "desktop/xdg/SessionBus.h"
 #endif
@@ -86,6 +95,26 @@ void report(const char* what, const TForm1& form)
     std::fflush(stdout);
 }
 
+#ifdef _WIN32
+// The files of the system clipboard's file drop list, as another program
+// pasting them reads it.
+void reportClipboardFiles()
+{
+    if (!::OpenClipboard(nullptr))
+        return;
+    if (const auto drop = static_cast<HDROP>(::GetClipboardData(CF_HDROP))) {
+        const UINT files = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < files; ++i) {
+            std::wstring file(::DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+            file.resize(::DragQueryFileW(drop, i, file.data(), UINT(file.size())));
+            line(QStringLiteral("clipboard file: ") + QString::fromStdWString(file));
+        }
+    }
+    ::CloseClipboard();
+    std::fflush(stdout);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -107,6 +136,14 @@ int main(int argc, char* argv[])
             std::fflush(stdout);
             return reinterpret_cast<HINSTANCE>(SE_ERR_NOASSOC);
         });
+    const platform::ScopedRestore<desktop::win32::OpenFolderProc> folder(
+        desktop::win32::openFolderCall(), [](PCIDLIST_ABSOLUTE item, UINT, PCUITEMID_CHILD_ARRAY, DWORD) {
+            line(QStringLiteral("shown: ") + QString::fromStdWString(desktop::win32::itemPath(item)));
+            std::fflush(stdout);
+            return S_OK;
+        });
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged,
+                     [] { QTimer::singleShot(0, [] { reportClipboardFiles(); }); });
 #endif
 
     TForm1 form;
@@ -116,15 +153,26 @@ int main(int argc, char* argv[])
         if (panel == 2 && !SearchRunning)
             QTimer::singleShot(0, &form, [&form] { report("search", form); });
     });
-    // The program choice and error boxes are modal dialogs.
+    // The program choice and error boxes are modal dialogs; a row's menu is
+    // a popup.
     QTimer dialogs;
-    QObject::connect(&dialogs, &QTimer::timeout, [shown = QString()]() mutable {
+    QObject::connect(&dialogs, &QTimer::timeout, [shown = QString(), menu = QString()]() mutable {
         const QWidget* modal = QApplication::activeModalWidget();
         const QString title = modal != nullptr ? modal->windowTitle() : QString();
         if (title != shown) {
             line(QStringLiteral("dialog: ") + title);
             std::fflush(stdout);
             shown = title;
+        }
+        QStringList items;
+        if (const auto* popup = qobject_cast<const QMenu*>(QApplication::activePopupWidget())) {
+            for (const QAction* action : popup->actions())
+                items << action->text().remove(QLatin1Char('&'));
+        }
+        if (items.join(QLatin1Char('|')) != menu) {
+            menu = items.join(QLatin1Char('|'));
+            line(QStringLiteral("menu: ") + menu);
+            std::fflush(stdout);
         }
     });
     dialogs.start(50);

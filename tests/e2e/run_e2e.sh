@@ -1,6 +1,7 @@
 #!/bin/bash
 # End to end on a real X server: start the program in a folder of XML files
-# under Xvfb and openbox, type a search text, keep a screenshot, close the
+# under Xvfb and openbox, type a search text, keep a screenshot (one with a
+# row's menu open), copy a row's file and read the clipboard back, close the
 # window like a user, and require a clean exit. The session is a plain X
 # session without a session bus (as under ssh -X): the program must not
 # start one, write to its home folder, or leave any process behind.
@@ -90,8 +91,28 @@ xdotool key --clearmodifiers Tab Tab
 xdotool type --delay 40 'Nadel'
 wait_for_still_picture "$window" 600 "$before" || fail "the window did not change after typing"
 import -window root "$artifacts/e2e.png"
-# The window alone, as the AppStream metadata shows it (res/screenshot.png is a copy).
-import -window "$window" "$artifacts/window.png"
+# Tab twice more reaches the grid, whose first row's menu the menu key opens:
+# the window with it, as the AppStream metadata shows it (res/screenshot.png
+# is a copy).
+xdotool key --clearmodifiers Tab Tab Menu
+sleep 0.7
+# Cut out of the screen: the menu is a window of its own above the window.
+read -r left top width height < <(xwininfo -id "$window" |
+    awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 } /Width:/ { w = $2 } /Height:/ { h = $2 }
+         END { print x, y, w, h }')
+import -window root -crop "${width}x$height+$left+$top" +repage "$artifacts/window.png"
+xdotool key --clearmodifiers Escape
+sleep 0.3
+
+# Ctrl+C: the row's file on the clipboard, as text and as its URL, read back
+# from the X server's clipboard while the program serves it.
+xdotool key --clearmodifiers ctrl+c
+copied=""
+clipboard_holds_a_file() { copied=$(xclip -o -selection clipboard -t text/uri-list) && [ -n "$copied" ]; }
+wait_for 50 clipboard_holds_a_file || fail "nothing on the clipboard after Ctrl+C"
+text=$(xclip -o -selection clipboard -t UTF8_STRING)
+case "$text" in "$work/folder/eins.xml" | "$work/folder/DREI.XML") ;; *) fail "the clipboard's text: '$text'" ;; esac
+[ "$copied" = "file://$text"$'\r' ] || fail "the clipboard's URL list: '$copied'"
 
 xdotool key --clearmodifiers alt+F4
 wait_for 600 eval '! kill -0 $app 2>/dev/null' || fail "the program did not end after closing its window"
@@ -103,4 +124,4 @@ left=$(marked)
 [ -z "$left" ] || fail "processes the program started are still running: $left"
 written=$(find "$work/home" "$work/runtime" -mindepth 1)
 [ -z "$written" ] || fail "the program wrote to its home or runtime folder: $written"
-echo "PASS: window shown, text typed, closed cleanly, no bus started, nothing written or left running; screenshot in $artifacts/e2e.png"
+echo "PASS: window shown, text typed, a row's menu opened, its file copied, closed cleanly, no bus started, nothing written or left running; screenshots in $artifacts/e2e.png and window.png"

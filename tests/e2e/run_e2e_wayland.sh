@@ -4,8 +4,9 @@
 # client), the kiosk shell showing the window full-screen at the output's
 # origin; the real window on the wayland platform (e2e_window, which reports
 # what it holds). A search text is typed, the names and status texts are
-# checked, and a double-click in program-choice mode opens our own program
-# choice (a session without a bus: no portal).
+# checked, a double-click in program-choice mode opens our own program
+# choice (a session without a bus: no portal), and a row's menu opened with
+# Shift+F10 copies its file, read back with wl-paste.
 # Usage: run_e2e_wayland.sh E2E_WINDOW ARTIFACT_DIR
 set -euo pipefail
 
@@ -81,5 +82,23 @@ import -window root "$artifacts/wayland-choice.png"
 xdotool key --clearmodifiers Escape
 chooser_gone() { [ "$(last_line dialog)" = "dialog: " ]; }
 wait_for 600 chooser_gone || fail "the program choice did not close: $(tail -n 3 "$work/window.log")"
+
+# The row's own menu by the keyboard alone, once a click on the first row
+# gave the window and the grid the focus back from the program choice:
+# Shift+F10, then the letter of "Pfad kopieren"; what it copied is read back
+# from the compositor's clipboard by another client.
+xdotool mousemove --window "$output" "$x" "$y" click 1
+xdotool sleep 0.5 key --clearmodifiers shift+F10
+menu_up() { [ "$(last_line menu)" = "menu: Öffnen|Öffnen mit …|Im Ordner anzeigen|Pfad kopieren" ]; }
+wait_for 600 menu_up || fail "Shift+F10 opened no menu: $(tail -n 3 "$work/window.log")"
+import -window root "$artifacts/wayland-menu.png"
+xdotool key --clearmodifiers k
+row1=$(echo "$found" | sed -n 's/^row: //p' | head -n1)
+copied=""
+clipboard_holds_it() {
+    copied=$(timeout 5 wl-paste --no-newline --type text/uri-list 2>/dev/null) &&
+        [ "$copied" = "file://$folder/$row1"$'\r' ]
+}
+wait_for 600 clipboard_holds_it || fail "the clipboard holds '$copied', not the file of '$row1'"
 kill -0 "$app" 2>/dev/null || fail "the window ended: $(cat "$work/window.err")"
-echo "PASS: on Wayland (weston), typed text searched, names and status shown, a double-click opened the program choice; screenshots in $artifacts/wayland*.png"
+echo "PASS: on Wayland (weston), typed text searched, names and status shown, a double-click opened the program choice, a row's menu by Shift+F10 copied its file to the clipboard; screenshots in $artifacts/wayland*.png"

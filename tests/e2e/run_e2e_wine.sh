@@ -8,7 +8,9 @@
 # native frame's test (tst_WindowFrame) runs on the same display. Last, in a
 # folder of names no code page holds (and the name the ANSI calls made of
 # one beside it), every name is listed once and a double-click on each hands
-# that very file to the shell; then the folder list is walked down, level by
+# that very file to the shell, the row's menu by keyboard has the shell show
+# it in its folder and Ctrl+C puts it on the clipboard as a file drop list;
+# then the folder list is walked down, level by
 # level, to a folder more than 300 characters deep, whose file is found and
 # opened too. Wine runs in the German locale the test set-up makes
 # (LOCPATH, LANG), so its ANSI code page is windows-1252.
@@ -164,6 +166,20 @@ for ((row = 1; row <= ${#listed[@]}; row++)); do
     [ "$opened" = "opened: $prefix$name" ] || fail "row $row: '$opened' instead of '$prefix$name'"
 done
 
+# The last row's own menu by the keyboard alone: Shift+F10, then the letter
+# of "Im Ordner anzeigen"; the shell is asked to show that very file in its
+# folder. Ctrl+C puts it on the system's clipboard as a file drop list.
+xdotool key --clearmodifiers shift+F10
+wait_for 50 grep -qxF 'menu: Öffnen|Öffnen mit …|Im Ordner anzeigen|Pfad kopieren' "$work/names.log" ||
+    fail "Shift+F10 opened no menu: $(tail -n 3 "$work/names.log")"
+import -window root "$artifacts/e2e-wine-menu.png"
+xdotool key --clearmodifiers o
+wait_for 50 grep -qxF "shown: $prefix$name" "$work/names.log" ||
+    fail "'Im Ordner anzeigen' did not show '$prefix$name': $(grep '^shown: ' "$work/names.log")"
+xdotool key --clearmodifiers ctrl+c
+wait_for 50 grep -qxF "clipboard file: $prefix$name" "$work/names.log" ||
+    fail "the clipboard holds no file '$prefix$name': $(grep '^clipboard' "$work/names.log")"
+
 # Down the folder list level by level: a click on its current item, then
 # Down and Return for each level; every level's search runs there.
 read -r x y < <(sed -n 's/^current folder item at: //p' <<<"$found")
@@ -190,4 +206,4 @@ status=0
 wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/names.err")"
 
-echo "PASS: ${#listed[@]} names no code page holds listed once each and opened as themselves; a folder $(windows_path "$deep" | LC_ALL=C.UTF-8 wc -m) characters deep entered level by level, searched and its file opened; screenshot in $artifacts/e2e-wine-names.png"
+echo "PASS: ${#listed[@]} names no code page holds listed once each and opened as themselves, shown in their folder and copied as a file drop list; a folder $(windows_path "$deep" | LC_ALL=C.UTF-8 wc -m) characters deep entered level by level, searched and its file opened; screenshot in $artifacts/e2e-wine-names.png"
