@@ -10,6 +10,10 @@
 #include <QWidget>
 
 #include <cstdio>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
@@ -50,6 +54,10 @@ protected:
 
 int main(int argc, char* argv[])
 {
+#ifdef _WIN32
+    // Lines end in '\n' alone, as the script reading them expects.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     QApplication application(argc, argv);
     Ablage window;
     window.show();

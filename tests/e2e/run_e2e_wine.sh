@@ -9,17 +9,18 @@
 # folder of names no code page holds (and the name the ANSI calls made of
 # one beside it), every name is listed once and a double-click on each hands
 # that very file to the shell, the row's menu by keyboard has the shell show
-# it in its folder and Ctrl+C puts it on the clipboard as a file drop list;
-# then the folder list is walked down, level by
-# level, to a folder more than 300 characters deep, whose file is found and
-# opened too. Wine runs in the German locale the test set-up makes
+# it in its folder, Ctrl+C puts it on the clipboard as a file drop list,
+# and a drag drops it into a second program's window; then the folder list
+# is walked down, level by level, to a folder more than 300 characters deep,
+# whose file is found and opened too. Wine runs in the German locale the test set-up makes
 # (LOCPATH, LANG), so its ANSI code page is windows-1252.
-# Usage: run_e2e_wine.sh E2E_WINDOW.exe TST_WINDOWFRAME.exe ARTIFACT_DIR
+# Usage: run_e2e_wine.sh E2E_WINDOW.exe TST_WINDOWFRAME.exe DROP_WINDOW.exe ARTIFACT_DIR
 set -euo pipefail
 
 window_program=$(realpath "$1")
 frame_test=$(realpath "$2")
-artifacts=$3
+drop_program=$(realpath "$3")
+artifacts=$4
 mkdir -p "$artifacts"
 source "$(dirname "${BASH_SOURCE[0]}")/../support/x_session.sh"
 begin_session
@@ -180,6 +181,37 @@ xdotool key --clearmodifiers ctrl+c
 wait_for 50 grep -qxF "clipboard file: $prefix$name" "$work/names.log" ||
     fail "the clipboard holds no file '$prefix$name': $(grep '^clipboard' "$work/names.log")"
 
+# The same row dragged into a second program's window (drop_window): the
+# drop carries the file as its URL and its path.
+(exec wine "$drop_program") >"$work/dropped.log" 2>"$work/dropped.err" &
+pids+=($!)
+drop_window() { xdotool search --onlyvisible --name '^Ablage$' | head -n1; }
+wait_for 300 drop_window || fail "no window to drop into: $(cat "$work/dropped.err")"
+xdotool windowmove "$(drop_window)" 1020 40
+sleep 1
+read -r x y < <(sed -n "s/^cell ${#listed[@]} at: //p" <<<"$found")
+# A click first, as the new window took the focus; then, past the double
+# click's time, the press the drag starts with.
+xdotool mousemove "$x" "$y" click 1
+sleep 1
+xdotool mousedown 1
+sleep 0.2
+for ((step = 1; step <= 10; step++)); do
+    xdotool mousemove $((x + (1100 - x) * step / 10)) $((y + (100 - y) * step / 10))
+    sleep 0.1
+done
+sleep 0.5
+xdotool mouseup 1
+wait_for 100 grep -qx end "$work/dropped.log" || fail "nothing was dropped: $(cat "$work/dropped.err")"
+grep -qx 'dropped copy' "$work/dropped.log" || fail "not dropped as a copy: $(cat "$work/dropped.log")"
+grep -qxF "text: $prefix$name" "$work/dropped.log" || fail "the drop's text: $(cat "$work/dropped.log")"
+url=$(sed -n 's/^uri-list: //p' "$work/dropped.log" |
+    python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(bytes.fromhex(sys.stdin.read()).decode().strip()))')
+[ "$url" = "file:///$(tr '\\' / <<<"$prefix$name")" ] || fail "the drop's URL: '$url'"
+# The program's window takes the keys again.
+xdotool mousemove "$x" "$y" click 1
+sleep 1
+
 # Down the folder list level by level: a click on its current item, then
 # Down and Return for each level; every level's search runs there.
 read -r x y < <(sed -n 's/^current folder item at: //p' <<<"$found")
@@ -206,4 +238,4 @@ status=0
 wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/names.err")"
 
-echo "PASS: ${#listed[@]} names no code page holds listed once each and opened as themselves, shown in their folder and copied as a file drop list; a folder $(windows_path "$deep" | LC_ALL=C.UTF-8 wc -m) characters deep entered level by level, searched and its file opened; screenshot in $artifacts/e2e-wine-names.png"
+echo "PASS: ${#listed[@]} names no code page holds listed once each and opened as themselves, shown in their folder, copied as a file drop list and dragged into another window; a folder $(windows_path "$deep" | LC_ALL=C.UTF-8 wc -m) characters deep entered level by level, searched and its file opened; screenshot in $artifacts/e2e-wine-names.png"
