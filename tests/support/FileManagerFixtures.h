@@ -15,8 +15,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -56,7 +54,8 @@ inline bool isFakeFileManagerCall(int argc, char** argv)
     return argc >= 3 && qstrcmp(argv[1], "--fake-file-manager") == 0;
 }
 
-// argv: --fake-file-manager RECORD. Says "ready" on its output once it serves.
+// argv: --fake-file-manager RECORD. Says "ready" on its output once it
+// serves (see RunningFake).
 inline int runFakeFileManager(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -78,39 +77,6 @@ inline int runFakeFileManager(int argc, char** argv)
     QTimer::singleShot(300000, &app, &QCoreApplication::quit);
     return app.exec();
 }
-
-// The fake started by the test itself, already on the bus.
-class RunningFileManager {
-public:
-    RunningFileManager() = default;
-    ~RunningFileManager()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(portalWaitMs);
-        }
-    }
-    RunningFileManager(const RunningFileManager&) = delete;
-    RunningFileManager& operator=(const RunningFileManager&) = delete;
-
-    bool start(const QString& address, const QString& record)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_STARTER_ADDRESS"), address);
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.setChildProcessModifier(dieWithParent);
-        process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--fake-file-manager"), record});
-        while (!process_.canReadLine()) {
-            if (!process_.waitForReadyRead(portalWaitMs))
-                return false;
-        }
-        return process_.readLine().trimmed() == "ready";
-    }
-
-private:
-    QProcess process_;
-};
 
 // Lets the bus start the fake on the first call to it. Before the bus
 // starts: a file added later is only seen once the daemon gets round to it.

@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVariantMap>
@@ -299,7 +300,8 @@ private:
     QProcess daemon_;
 };
 
-// The fake portal started by the test itself, already on the bus.
+// A fake started by the test itself, already on the bus: the test
+// executable with a fake's arguments, which says "ready" once it serves.
 class RunningFake {
 public:
     RunningFake() = default;
@@ -313,26 +315,28 @@ public:
     RunningFake(const RunningFake&) = delete;
     RunningFake& operator=(const RunningFake&) = delete;
 
+    // The fake portal.
     bool start(const QString& address, const QString& record, bool withOpenUri)
     {
-        return start(address, record, withOpenUri ? QStringLiteral("with-openuri") : QStringLiteral("without-openuri"));
+        return start(address,
+                     {QStringLiteral("--fake-portal"), record,
+                      withOpenUri ? QStringLiteral("with-openuri") : QStringLiteral("without-openuri")});
     }
     // A fake that opens the file as the real portal does, in the process's
     // XDG folders as they are now.
     bool startRemembering(const QString& address, const QString& record)
     {
-        return start(address, record, QStringLiteral("remembering"));
+        return start(address, {QStringLiteral("--fake-portal"), record, QStringLiteral("remembering")});
     }
 
-private:
-    bool start(const QString& address, const QString& record, const QString& mode)
+    bool start(const QString& address, const QStringList& arguments)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_STARTER_ADDRESS"), address);
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.setChildProcessModifier(dieWithParent);
-        process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--fake-portal"), record, mode});
+        process_.start(QCoreApplication::applicationFilePath(), arguments);
         while (!process_.canReadLine()) {
             if (!process_.waitForReadyRead(portalWaitMs))
                 return false;
@@ -340,6 +344,7 @@ private:
         return process_.readLine().trimmed() == "ready";
     }
 
+private:
     QProcess process_;
 };
 

@@ -321,6 +321,18 @@ struct Session {
     }
 };
 
+// The window of s, shown and active, with text searched for.
+inline TForm1& searchShown(Session& s, const QString& text)
+{
+    TForm1& form = s.start();
+    form.show();
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form))
+        qWarning("the window did not become active");
+    form.Edit1->setText(text);
+    return form;
+}
+
 inline QString panel(const TForm1& form, int i)
 {
     return form.StatusBar1->panelText(i);

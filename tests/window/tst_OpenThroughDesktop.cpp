@@ -29,18 +29,6 @@ void dblClickRow(TForm1& form, int row)
     QTest::mouseDClick(form.StringGrid1->viewport(), Qt::LeftButton, {}, form.StringGrid1->visualRect(index).center());
 }
 
-// The window of s, shown and active, with "Nadel" searched for.
-TForm1& searchShown(Session& s)
-{
-    TForm1& form = s.start();
-    form.show();
-    form.activateWindow();
-    if (!QTest::qWaitForWindowActive(&form))
-        qWarning("the window did not become active");
-    form.Edit1->setText(QStringLiteral("Nadel"));
-    return form;
-}
-
 // Accepts our chooser whenever one comes up: it starts its first program.
 // Any other modal dialog is counted and closed.
 class DialogAnswers {
@@ -105,7 +93,7 @@ void tst_OpenThroughDesktop::defaultProgramGetsListedFile()
     Session s;
     s.file(name, "<a>Nadel</a>\n");
     s.file(decoy, "<a>Heu</a>\n");
-    TForm1& form = searchShown(s);
+    TForm1& form = searchShown(s, QStringLiteral("Nadel"));
     QCOMPARE(rows(form), QList<QByteArray>{name});
     QCOMPARE(ShellLibrary, desktop::ProgramChoiceKind::Chooser);
     QVERIFY(form.RadioButton1->isChecked());
@@ -159,7 +147,7 @@ void tst_OpenThroughDesktop::defaultProgramDespitePortalMemory()
     QVERIFY(fake.pickInDialog("aaa-rival.desktop"));
     Session s;
     s.file("a.xml", "<a>Nadel</a>\n");
-    TForm1& form = searchShown(s);
+    TForm1& form = searchShown(s, QStringLiteral("Nadel"));
     QCOMPARE(rows(form), QList<QByteArray>{"a.xml"});
     QCOMPARE(ShellLibrary, desktop::ProgramChoiceKind::Portal);
 
@@ -212,7 +200,7 @@ void tst_OpenThroughDesktop::portalGetsListedFile()
     const QByteArray name("x\\tz.xml");
     s.file(name, "<a>Nadel</a>\n");
     s.file("x\tz.xml", "<a>Heu</a>\n");
-    TForm1& form = searchShown(s);
+    TForm1& form = searchShown(s, QStringLiteral("Nadel"));
     QCOMPARE(rows(form), QList<QByteArray>{name});
     QCOMPARE(ShellLibrary, desktop::ProgramChoiceKind::Portal);
     if (choice)
@@ -246,7 +234,7 @@ void tst_OpenThroughDesktop::slowPortal()
     QVERIFY2(portal.isReady(), "no private bus with the fake portal");
     Session s;
     s.file("a.xml", "<a>Nadel</a>\n");
-    TForm1& form = searchShown(s);
+    TForm1& form = searchShown(s, QStringLiteral("Nadel"));
     // The portal cannot answer before its gate opens, which only the wait below does.
     QVERIFY(!portal.serving());
     QCOMPARE(ShellLibrary, desktop::ProgramChoiceKind::Portal);
@@ -306,7 +294,7 @@ void tst_OpenThroughDesktop::vanishedFile()
     Session s;
     s.file("weg.xml", "<a>Nadel</a>\n");
     s.file("da.xml", "<a>Nadel</a>\n");
-    TForm1& form = searchShown(s);
+    TForm1& form = searchShown(s, QStringLiteral("Nadel"));
     const QList<QByteArray> listed = rows(form);
     QCOMPARE(listed.size(), 2);
     QVERIFY(::unlink(s.path("weg.xml").constData()) == 0);

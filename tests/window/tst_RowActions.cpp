@@ -81,12 +81,7 @@ TForm1& searched(Session& s, const QList<NativeText>& names)
 {
     for (const NativeText& name : names)
         s.file(name, "<a>Nadel</a>\n");
-    TForm1& form = s.start();
-    form.show();
-    form.activateWindow();
-    if (!QTest::qWaitForWindowActive(&form))
-        qWarning("the window did not become active");
-    form.Edit1->setText(QStringLiteral("Nadel"));
+    TForm1& form = searchShown(s, QStringLiteral("Nadel"));
     form.StringGrid1->setFocus(Qt::TabFocusReason);
     return form;
 }

@@ -57,8 +57,8 @@ void tst_FileManager::showItemsToTheFileManager()
     PrivateBus bus(dir.path());
     QVERIFY(bus.start());
     const QString record = dir.path() + QLatin1String("/shown");
-    RunningFileManager fake;
-    QVERIFY(fake.start(bus.address(), record));
+    RunningFake fake;
+    QVERIFY(fake.start(bus.address(), {QStringLiteral("--fake-file-manager"), record}));
     ScopedEnvironment env;
     env.set("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
     const QByteArray folder = QFile::encodeName(dir.path()) + '/';
