@@ -171,16 +171,13 @@ void openWithDefaultProgram(const QByteArray& path)
         widgets::showErrorBox(QStringLiteral("„%1“ konnte nicht gestartet werden").arg(app.name));
 }
 
-} // namespace desktop
-
-namespace desktop {
-
+// A bus that lets no call to a file manager through (a sandbox's) answers
+// with an error: the folder then goes to its default program, inside a
+// sandbox through the portal.
 void showInFolder(const QByteArray& path, const QByteArray& folder)
 {
-    if (shellOpenHook()) {
-        shellOpenHook()(OpenMode::InFolder, path);
+    if (hooked(OpenMode::InFolder, path))
         return;
-    }
     const QString address = sessionBusAddress();
     if (address.isEmpty()) {
         openWithDefaultProgram(folder);
