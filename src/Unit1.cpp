@@ -199,7 +199,7 @@ void TForm1::ImOrdnerAnzeigen1Click(QObject*)
 
 void TForm1::PfadKopieren1Click(QObject*)
 {
-    desktop::copyToClipboard(HighlightedPaths());
+    desktop::copyToClipboard(PathsToHandOn());
 }
 
 // The highlighted files go as a copy only: the program never moves or
@@ -207,7 +207,7 @@ void TForm1::PfadKopieren1Click(QObject*)
 void TForm1::StringGrid1StartDrag(QObject*)
 {
     auto* drag = new QDrag(StringGrid1);
-    drag->setMimeData(desktop::fileData(HighlightedPaths()).release());
+    drag->setMimeData(desktop::fileData(PathsToHandOn()).release());
     drag->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(32));
     drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
@@ -217,7 +217,7 @@ widgets::NativeText TForm1::CurrentPath() const
     return widgets::toNativeText(FolderPrefix) + StringGrid1->cell(StringGrid1->row());
 }
 
-QList<widgets::NativeText> TForm1::HighlightedPaths() const
+QList<widgets::NativeText> TForm1::PathsToHandOn() const
 {
     QList<widgets::NativeText> paths;
     for (const int row : StringGrid1->rowsToHandOn())

@@ -42,7 +42,7 @@ private:
     // FolderPrefix and the name in the current row, or in each row a copy
     // or a drag hands on.
     widgets::NativeText CurrentPath() const;
-    QList<widgets::NativeText> HighlightedPaths() const;
+    QList<widgets::NativeText> PathsToHandOn() const;
 };
 
 extern TForm1* Form1;
