@@ -107,7 +107,7 @@ private:
 std::function<void()>& afterEntryHook();
 
 // Goes through the entries of the folder FolderPrefix names, which workers
-// open, read and match ahead (search::SearchAhead), in listing order:
+// open, read and match ahead (search::SearchAhead), in name order:
 // names whose file holds the text go to found, and after each entry pending
 // messages run. Returns when every entry is taken, or when stopped() says so
 // after a pass. Throws EInOutError at the entry whose file or listing failed,

@@ -54,10 +54,9 @@ bool isShareType(long type)
 }
 } // namespace
 
-// The folder read a few hundred names at a time, not with readdir(3): a
-// listing that workers share is read under its lock, and glibc's 32 KiB
-// reads hold it so long that another worker runs out of entries and waits
-// (bench/RESULTS.md).
+// The folder read a few hundred names at a time, not with readdir(3)'s 32
+// KiB: the listing hands the names read so far to the workers while it
+// reads on, and the first of them go out sooner.
 struct DirectorySearch::Listing {
     int fd = -1;
     bool share = false;

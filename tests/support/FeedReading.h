@@ -6,10 +6,13 @@
 #include "platform/DirectorySearch.h"
 #include "platform/ScopedRestore.h"
 #include "search/feed/FileFeed.h"
+#include "search/feed/NameOrder.h"
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -41,8 +44,8 @@ inline search::FileFeed::Step readFile(search::FileFeed& feed, std::string& byte
     }
 }
 
-// The folder's entries in listing order.
-inline std::vector<std::string> listingOrder(const std::string& folder)
+// The folder's entries in name order.
+inline std::vector<std::string> nameOrder(const std::string& folder)
 {
     std::vector<std::string> names;
     platform::DirectorySearch search;
@@ -51,6 +54,7 @@ inline std::vector<std::string> listingOrder(const std::string& folder)
             names.push_back(search.name());
         while (search.next());
     }
+    std::sort(names.begin(), names.end(), search::nameBefore);
     return names;
 }
 

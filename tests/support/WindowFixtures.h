@@ -9,9 +9,11 @@
 #include "platform/SysCalls.h"
 #include "search/ahead/SearchAhead.h"
 #include "search/feed/FileFeed.h"
+#include "search/feed/NameOrder.h"
 #include "support/CallsOverride.h"
 #include "support/Files.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/NativeText.h"
 #ifndef _WIN32
 #include "support/Descriptors.h"
 #endif
@@ -54,9 +56,8 @@ inline const bool backendChosen = [] {
     return true;
 }();
 
-// The names of a folder's *.xml entries in the order the file system
-// delivers them (which the run must keep).
-inline QList<widgets::NativeText> directoryOrder(const widgets::NativeText& folder)
+// The names of a folder's *.xml entries in name order, the order of the run.
+inline QList<widgets::NativeText> nameOrder(const widgets::NativeText& folder)
 {
     QList<widgets::NativeText> names;
 #ifdef _WIN32
@@ -80,6 +81,9 @@ inline QList<widgets::NativeText> directoryOrder(const widgets::NativeText& fold
         ::closedir(d);
     }
 #endif
+    std::sort(names.begin(), names.end(), [](const widgets::NativeText& a, const widgets::NativeText& b) {
+        return search::nameBefore(widgets::toNativeString(a), widgets::toNativeString(b));
+    });
     return names;
 }
 

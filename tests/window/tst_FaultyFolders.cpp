@@ -135,14 +135,19 @@ void tst_FaultyFolders::staleSizeIsReadToTheEnd()
     QCOMPARE(panel(*s.form, 1), QStringLiteral("Suche abgeschlossen"));
 }
 
-// A listing that fails partway ends the run with its error; the rows found
-// so far stay, and it never says the search was complete.
+// A listing that fails partway ends the run with its error, after the
+// names read before it, in name order; the rows found so far stay, and it
+// never says the search was complete.
 void tst_FaultyFolders::listingThatFailsPartway()
 {
     const KeepCurrentFolder keep;
     QTemporaryDir source;
-    for (int i = 0; i < 300; ++i)
+    QList<QByteArray> read;
+    for (int i = 299; i >= 0; --i)
         QVERIFY(writeFile(source.filePath(QStringLiteral("f%1.xml").arg(1000 + i)), "abc"));
+    // faultfs lists names in byte order: these come before the error.
+    for (int i = 0; i < 225; ++i)
+        read << "f" + QByteArray::number(1000 + i) + ".xml";
     FAULTFS_MOUNT_OR_QSKIP(fs, QFile::encodeName(source.path()).toStdString(), "readdir-error EIO 225\n");
     QCOMPARE(::chdir(fs.mountPoint().c_str()), 0);
 
@@ -150,7 +155,7 @@ void tst_FaultyFolders::listingThatFailsPartway()
     Started s;
     s.form->Edit1->setText(QStringLiteral("abc"));
     QCOMPARE(boxes.texts, QStringList{QStringLiteral("E/A-Fehler 5.")});
-    QCOMPARE(rows(*s.form).size(), 225);
+    QCOMPARE(rows(*s.form), read);
     QCOMPARE(panel(*s.form, 1), QStringLiteral("Suche wegen Fehler abgebrochen"));
     QCOMPARE(panel(*s.form, 2), count(225));
     QVERIFY(!SearchRunning);

@@ -209,7 +209,7 @@ void tst_HostileFolders::noFilesPassedOver()
     s.file("a.xml", "<a>abc</a>\n");
     QVERIFY(makeEntry(kind, s.path("odd.xml")));
     s.file("b.xml", "abc");
-    const QList<QByteArray> expected = without(directoryOrder(s.folder), "odd.xml");
+    const QList<QByteArray> expected = without(nameOrder(s.folder), "odd.xml");
     ErrorBoxes boxes;
     OpenRecorder opens;
     TForm1& form = s.start();
@@ -249,35 +249,21 @@ void tst_HostileFolders::unopenableLinks()
     const QList<QByteArray> good{"f1.xml", "f2.xml", "f3.xml", "f4.xml"};
     for (const QByteArray& name : good)
         s.file(name, "abc\n");
-    // The bad entries take the first name for which a file comes before
-    // them in the folder's order, so that there are rows that must stay.
-    QList<QByteArray> bad;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray stem = "bad" + QByteArray::number(attempt);
-        bad = {stem + "a.xml"};
-        if (kind == "broken") {
-            QCOMPARE(::symlink("nowhere.xml", s.path(bad[0]).constData()), 0);
-        } else if (kind == "self") {
-            QCOMPARE(::symlink(bad[0].constData(), s.path(bad[0]).constData()), 0);
-        } else if (kind == "loop") {
-            bad << stem + "b.xml";
-            QCOMPARE(::symlink(bad[1].constData(), s.path(bad[0]).constData()), 0);
-            QCOMPARE(::symlink(bad[0].constData(), s.path(bad[1]).constData()), 0);
-        } else {
-            QCOMPARE(::symlink("f1.xml/inner.xml", s.path(bad[0]).constData()), 0);
-        }
-        if (!bad.contains(directoryOrder(s.folder).value(0)))
-            break;
-        for (const QByteArray& name : bad)
-            QCOMPARE(::unlink(s.path(name).constData()), 0);
+    // The bad entries come after the files in name order, so that there
+    // are rows that must stay.
+    QList<QByteArray> bad{"g1.xml"};
+    if (kind == "broken") {
+        QCOMPARE(::symlink("nowhere.xml", s.path(bad[0]).constData()), 0);
+    } else if (kind == "self") {
+        QCOMPARE(::symlink(bad[0].constData(), s.path(bad[0]).constData()), 0);
+    } else if (kind == "loop") {
+        bad << "g2.xml";
+        QCOMPARE(::symlink(bad[1].constData(), s.path(bad[0]).constData()), 0);
+        QCOMPARE(::symlink(bad[0].constData(), s.path(bad[1]).constData()), 0);
+    } else {
+        QCOMPARE(::symlink("f1.xml/inner.xml", s.path(bad[0]).constData()), 0);
     }
-    QList<QByteArray> before;
-    for (const QByteArray& name : directoryOrder(s.folder)) {
-        if (bad.contains(name))
-            break;
-        before << name;
-    }
-    QVERIFY(!before.isEmpty());
+    const QList<QByteArray> before = good;
     ErrorBoxes boxes;
     TForm1& form = s.start();
 
@@ -441,7 +427,7 @@ void tst_HostileFolders::hundredThousandEntries()
     Session s;
     for (int i = 0; i < n; ++i)
         s.file("entry" + QByteArray::number(i) + ".xml", "<a>abc</a>\n");
-    const QList<QByteArray> order = directoryOrder(s.folder);
+    const QList<QByteArray> order = nameOrder(s.folder);
     QCOMPARE(order.size(), n);
     ErrorBoxes boxes;
     TForm1& form = s.start();
@@ -465,7 +451,7 @@ void tst_HostileFolders::folderDeletedDuringRun()
     Session s;
     for (int i = 0; i < 40; ++i)
         s.file("f" + QByteArray::number(i) + ".xml", "abc");
-    const QList<QByteArray> order = directoryOrder(s.folder);
+    const QList<QByteArray> order = nameOrder(s.folder);
     ErrorBoxes boxes;
     const platform::ScopedRestore<std::size_t> oneWorker(search::SearchAhead::workerCount(), 1);
     TForm1& form = s.start();
@@ -505,7 +491,7 @@ void tst_HostileFolders::replacedAfterListing()
     Session s;
     for (const QByteArray name : {"a.xml", "b.xml", "c.xml", "d.xml"})
         s.file(name, "abc");
-    const QList<QByteArray> order = directoryOrder(s.folder);
+    const QList<QByteArray> order = nameOrder(s.folder);
     ErrorBoxes boxes;
     // After it was listed, right before the open.
     const QByteArray replaced = s.path(order[1]);
@@ -529,16 +515,11 @@ void tst_HostileFolders::burstOnSlowFile()
 {
     Session s;
     s.file("slow.xml", QByteArray(4 * int(platform::TextFile::kBlockSize), 'x') + "abc");
-    // A small file that comes after the slow one, so that every run pauses
-    // inside the slow file before it gets to a pass between files.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray small = "small" + QByteArray::number(attempt) + ".xml";
-        s.file(small, "abc");
-        if (directoryOrder(s.folder).value(0) == "slow.xml")
-            break;
-        QCOMPARE(::unlink(s.path(small).constData()), 0);
-    }
-    const QList<QByteArray> order = directoryOrder(s.folder);
+    // A small file that comes after the slow one in name order, so that
+    // every run pauses inside the slow file before it gets to a pass
+    // between files.
+    s.file("tail.xml", "abc");
+    const QList<QByteArray> order = nameOrder(s.folder);
     QCOMPARE(order.size(), 2);
     QCOMPARE(order[0], QByteArray("slow.xml"));
     TForm1& form = s.start();

@@ -69,7 +69,7 @@ void tst_OpenFile::whichRowOpens()
     Session s;
     for (const NativeText name : {"a.xml", "b.xml", "c.xml"})
         s.file(name, "abc");
-    const QList<NativeText> order = directoryOrder(s.folder);
+    const QList<NativeText> order = nameOrder(s.folder);
     TForm1& form = s.start();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -147,7 +147,7 @@ void tst_OpenFile::enterOpensTheCurrentRow()
     Session s;
     for (const char* name : {"a.xml", "b.xml", "c.xml"})
         s.file(name, "abc");
-    const QList<NativeText> order = directoryOrder(s.folder);
+    const QList<NativeText> order = nameOrder(s.folder);
     TForm1& form = s.start();
     form.show();
     form.activateWindow();
@@ -275,7 +275,7 @@ void tst_OpenFile::namesNoCodePageHolds()
     for (const QString& name : names)
         s.file(widgets::encodeName(name), "<a>Nadel " + name.toUtf8() + "</a>");
     s.file("heu.xml", "<a>Heu</a>");
-    const QList<NativeText> order = directoryOrder(s.folder);
+    const QList<NativeText> order = nameOrder(s.folder);
     QList<NativeText> expected;
     for (const NativeText& name : order)
         if (name != "heu.xml")

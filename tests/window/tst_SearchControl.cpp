@@ -225,7 +225,7 @@ void tst_SearchControl::ioErrorInNestedRun()
     const widgets::NativeText otherFolder = nativePath(other.path());
     QVERIFY(writeFile(otherFolder + separator + "a.xml", "abc"));
     QVERIFY(writeFile(otherFolder + separator + "b.xml", "abc"));
-    const QList<widgets::NativeText> order = directoryOrder(otherFolder);
+    const QList<widgets::NativeText> order = nameOrder(otherFolder);
     ErrorBoxes boxes;
     TForm1& form = s.start();
     OpenRecorder opens(kSlowOpenMs);

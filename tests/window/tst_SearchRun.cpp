@@ -5,6 +5,7 @@
 #include "search/feed/FileFeed.h"
 #include "support/CallsOverride.h"
 #include "support/EncodingCases.h"
+#include "support/NameOrderCases.h"
 #include "support/SystemText.h"
 #include "support/WindowFixtures.h"
 
@@ -12,6 +13,8 @@
 #include <QGuiApplication>
 #include <QMap>
 #include <QSignalSpy>
+
+#include <algorithm>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -35,6 +38,8 @@ private slots:
     void pastedTextInEveryEncoding();
     void threeMatchesInOrder();
     void piecesShowWhereTheTextIs();
+    void rowsInNameOrder();
+    void errorAtItsPlaceInNameOrder();
     void emptySearchText();
     void nonRegularEntriesPassedOver();
     void folderPrefix();
@@ -157,15 +162,15 @@ void tst_SearchRun::pastedTextInEveryEncoding()
     QVERIFY(boxes.texts.isEmpty());
 }
 
-// Rows fill in the order of the directory, the count text leads each
-// listing, and the end repeats the final count.
+// Rows fill in name order, the count text leads each listing, and the end
+// repeats the final count.
 void tst_SearchRun::threeMatchesInOrder()
 {
     Session s;
     for (const NativeText name : {"one.xml", "two.xml", "three.xml"})
         s.file(name, "<x>needle</x>\n");
     s.file("other.xml", "<x>hay</x>\n");
-    const QList<NativeText> order = directoryOrder(s.folder);
+    const QList<NativeText> order = nameOrder(s.folder);
     QList<NativeText> expected;
     for (const NativeText& n : order)
         if (n != "other.xml")
@@ -196,6 +201,52 @@ void tst_SearchRun::threeMatchesInOrder()
         QVERIFY(countTexts[i - 1].split(' ').first().toInt() <= countTexts[i].split(' ').first().toInt());
     QCOMPARE(panel(form, 1), QStringLiteral("Suche abgeschlossen"));
     QCOMPARE(panel(form, 0), QString());
+}
+
+// A folder made in another order than name order, which the file system
+// hashes in yet another: the rows come in name order, by the table of names
+// written down in it. Windows (and wine) keeps no two names that differ in
+// case alone, and no name that is not UTF-16.
+void tst_SearchRun::rowsInNameOrder()
+{
+    QList<NativeText> expected;
+    for (const OrderedName& name : namesInOrder()) {
+#ifdef _WIN32
+        if (!name.caseTwin && !name.notUtf8)
+            expected << QString::fromStdString(name.bytes);
+#else
+        expected << QByteArray::fromStdString(name.bytes);
+#endif
+    }
+    Session s;
+    QList<NativeText> created = expected;
+    std::reverse(created.begin(), created.end());
+    std::rotate(created.begin(), created.begin() + created.size() / 3, created.end());
+    for (const NativeText& name : std::as_const(created))
+        s.file(name, "<x>Nadel</x>\n");
+    s.file("heu.xml", "<x>Heu</x>\n");
+
+    TForm1& form = s.start();
+    form.Edit1->setText(QStringLiteral("Nadel"));
+    QCOMPARE(rows(form), expected);
+    QCOMPARE(panel(form, 2), count(int(expected.size())));
+}
+
+// An error comes at its place in name order: the rows before it are the
+// names before it in that order, whatever order the folder was made in.
+void tst_SearchRun::errorAtItsPlaceInNameOrder()
+{
+    Session s;
+    for (const NativeText name : {"e.xml", "D.xml", "c.xml", "B.xml", "a.xml"})
+        s.file(name, "abc");
+    ErrorBoxes boxes;
+    OpenRecorder opens;
+    opens.failing << qMakePair(s.path("c.xml"), accessDenied);
+    TForm1& form = s.start();
+    form.Edit1->setText(QStringLiteral("abc"));
+    QCOMPARE(boxes.texts, QStringList{QStringLiteral("Dateizugriff verweigert.")});
+    QCOMPARE(rows(form), (QList<NativeText>{"a.xml", "B.xml"}));
+    QCOMPARE(panel(form, 2), count(2));
 }
 
 // An empty text lists nothing, and a new run first empties an earlier list.
@@ -306,7 +357,7 @@ void tst_SearchRun::vanishedFile()
     Session s;
     for (int i = 0; i < 20; ++i)
         s.file("f" + NativeText::number(i) + ".xml", "abc");
-    const QList<NativeText> order = directoryOrder(s.folder);
+    const QList<NativeText> order = nameOrder(s.folder);
     ErrorBoxes boxes;
     TForm1& form = s.start();
     {

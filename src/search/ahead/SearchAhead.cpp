@@ -56,16 +56,20 @@ SearchAhead::Next SearchAhead::next(Outcome& outcome)
     Run& run = *run_;
     if (run.stopped || front_ == run.total)
         return Next::End;
-    Run::Slot& slot = run.slots[front_ % kAhead];
-    if (!slot.ready)
+    Run::Slot* const slot = run.slotAt(front_);
+    if (slot == nullptr || !slot->ready)
         return Next::Wait;
-    // The caller's piece buffer goes to the slot for a later outcome.
+    // The caller's piece buffer goes to the slot of a later outcome.
     std::string spare = std::move(outcome.piece);
-    outcome = std::move(slot.outcome);
-    slot.outcome.piece = std::move(spare);
-    slot.ready = false;
-    run.consumed = ++front_;
-    if (front_ >= run.roomAt) {
+    outcome = std::move(slot->outcome);
+    slot->ready = false;
+    // Only what went out in name order counts towards the workers' bound.
+    const bool inOrder = *run.listing->indexAt(front_) >= run.listing->readAhead();
+    run.handBack(std::move(spare), takenInOrder_);
+    if (inOrder)
+        run.consumed = ++takenInOrder_;
+    ++front_;
+    if (run.consumed >= run.roomAt) {
         run.roomAt = Run::kUnknown;
         Pool::instance().roomMade(run);
     }
@@ -75,9 +79,14 @@ SearchAhead::Next SearchAhead::next(Outcome& outcome)
 bool SearchAhead::prepareWait()
 {
     Run& run = *run_;
-    run.wakeAt = front_;
+    const std::optional<std::uint64_t> index = run.listing->indexAt(front_);
+    run.wakeAt = index.value_or(Run::kUnknown);
     run.waiting = true;
-    if (run.stopped || front_ == run.total || run.slots[front_ % kAhead].ready) {
+    // Looked at again once waiting is set: an outcome, or the name order,
+    // that came meanwhile woke no one.
+    const Run::Slot* const slot = run.slotAt(front_);
+    if (run.stopped || front_ == run.total || (slot != nullptr && slot->ready)
+        || (!index && run.listing->indexAt(front_))) {
         run.waiting = false;
         return false;
     }

@@ -14,16 +14,19 @@
 namespace search {
 
 // The files of one folder searched on worker threads, ahead of the run that
-// takes what became of each entry one after the other, in listing order.
+// takes what became of each entry one after the other, in name order
+// (ListedEntries).
 //
 // Workers (as many as the processor has cores, at least one, kept for the
 // process's life) each read the entries they take from the shared listing
 // through a FileFeed of their own (on Linux through their own io_uring) and
-// match them with a TextSearch of their own. Outcomes wait in order for the
-// run, at most kAhead entries beyond the one it takes next. Nothing is
-// opened for a run that has ended or that a newer run superseded; what its
-// workers hold is closed, and a worker held up in a stalled system call
-// finishes it on its own and closes what it opened.
+// match them with a TextSearch of their own. Outcomes wait for the run in a
+// slot of each entry: those of the entries taken while the folder was read
+// and sorted, and of those taken in name order since, at most kAhead beyond
+// what the run has taken of them. Nothing is opened for a run that has ended
+// or that a newer run superseded; what its workers hold is closed, and a
+// worker held up in a stalled system call finishes it on its own and closes
+// what it opened.
 class SearchAhead {
 public:
     // What became of one entry.
@@ -43,7 +46,8 @@ public:
         End,     // every entry taken, or the run gave up
     };
 
-    // Entries whose outcomes may wait for the run beyond the one it takes next.
+    // Entries taken in name order whose outcomes may wait for the run beyond
+    // those it has taken.
     static constexpr std::size_t kAhead = 1024;
     // The workers new runs use; 0 (the default) for one a core. A seam for
     // tests and the benchmark.
@@ -62,9 +66,10 @@ public:
     };
     static Reading newestReading();
 
-    // Lists the folder on the calling thread and sets the workers on it;
-    // every older run gives up. wake is called on a worker's thread when an
-    // outcome the run waits for may have come.
+    // Opens the folder's listing on the calling thread and sets the workers
+    // on it, one of which reads the rest of it and sorts it; every older run
+    // gives up. wake is called on a worker's thread when an outcome the run
+    // waits for may have come.
     SearchAhead(const platform::NativeString& folderPrefix, const SearchText& text, std::function<void()> wake);
     ~SearchAhead(); // gives up what is not taken yet
     SearchAhead(const SearchAhead&) = delete;
@@ -81,7 +86,8 @@ private:
     class Pool;
 
     std::shared_ptr<Run> run_;
-    std::uint64_t front_ = 0; // the entry whose outcome comes next
+    std::uint64_t front_ = 0;        // the place of name order whose outcome comes next
+    std::uint64_t takenInOrder_ = 0; // of the entries handed out in name order
 };
 
 } // namespace search

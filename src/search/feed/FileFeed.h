@@ -12,7 +12,8 @@
 
 namespace search {
 
-// The files of one listed folder, in listing order, each opened read-only
+// The files of one listed folder, in the order the feed takes them from the
+// listing (name order for a feed of its own), each opened read-only
 // relative to the folder that was listed and read until the system reports
 // its end. A window of entries ahead of the current one is opened and read
 // in advance, but what becomes of each file (its bytes, that it is no
@@ -58,8 +59,9 @@ public:
 
     Backend backend() const { return backend_; }
 
-    // As DirectorySearch::start: true with the first entry current, false
-    // when the folder cannot be searched or holds no entry.
+    // As DirectorySearch::start, with a listing of its own, in name order:
+    // true with the first entry current, false when the folder cannot be
+    // searched or holds no entry.
     bool start(const platform::NativeString& folderPrefix);
     // Reads the entries it takes from a listing others take from too: true
     // with the first of them current, false when none is left. limit: as
@@ -69,7 +71,7 @@ public:
     // where the listing failed, once every entry before it was taken.
     bool next();
     const platform::NativeString& name() const;
-    // The current entry's place in the listing.
+    // The current entry's index in the listing (ListedEntries::Entry).
     std::uint64_t index() const;
     // Raises the bound on the entries this feed takes.
     void setLimit(std::uint64_t limit) { limit_ = limit; }

@@ -1,10 +1,11 @@
 // The files of a folder searched on worker threads ahead of the run: every
-// entry's outcome in listing order whatever the number of workers, errors
+// entry's outcome in name order whatever the number of workers, errors
 // at their entry, older runs give up, and a run that ends while its workers
 // are in the middle of files leaves nothing behind.
 
 #include "platform/DirectorySearch.h"
 #include "search/ahead/SearchAhead.h"
+#include "search/feed/NameOrder.h"
 #include "support/AheadRuns.h"
 #include "support/CallsOverride.h"
 #include "support/CoreFixtures.h"
@@ -28,7 +29,8 @@ using Backend = FileFeed::Backend;
 
 namespace {
 
-std::vector<platform::NativeString> listingOrder(const TempFolder& dir)
+// The folder's entries in name order.
+std::vector<platform::NativeString> nameOrder(const TempFolder& dir)
 {
     std::vector<platform::NativeString> names;
     platform::DirectorySearch search;
@@ -37,16 +39,17 @@ std::vector<platform::NativeString> listingOrder(const TempFolder& dir)
             names.push_back(search.name());
         while (search.next());
     }
+    std::sort(names.begin(), names.end(), search::nameBefore);
     return names;
 }
 
 using Holds = std::map<platform::NativeString, bool>; // whether each file holds the text
 
-// An outcome for every entry in listing order, none of them an error; only
+// An outcome for every entry in name order, none of them an error; only
 // hits are named, since the run lists no other.
 void expectEveryOutcome(const std::vector<SearchAhead::Outcome>& outcomes, const TempFolder& dir, const Holds& holds)
 {
-    const std::vector<platform::NativeString> order = listingOrder(dir);
+    const std::vector<platform::NativeString> order = nameOrder(dir);
     ASSERT_EQ(outcomes.size(), order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         EXPECT_EQ(outcomes[i].name, holds.at(order[i]) ? order[i] : platform::NativeString{}) << i;
@@ -70,7 +73,7 @@ protected:
 
 // Small files and large ones, the text at their start and end or not at all;
 // each hit with its piece of the line.
-TEST_P(SearchAheadOn, EveryOutcomeInListingOrder)
+TEST_P(SearchAheadOn, EveryOutcomeInNameOrder)
 {
     TempFolder dir;
     Holds holds;
@@ -147,7 +150,7 @@ TEST_P(SearchAheadOn, CloseErrorAfterHitAtItsEntry)
     TempFolder dir;
     for (int i = 0; i < 30; ++i)
         dir.file("f" + std::to_string(i) + ".xml", i == 0 ? "kein Treffer" : "Nadel");
-    const std::vector<platform::NativeString> order = listingOrder(dir);
+    const std::vector<platform::NativeString> order = nameOrder(dir);
     const support::CloseHook failingClose(true);
     SearchAhead ahead(support::native(dir.prefix()), kNadel, wakes_.wake());
     const auto outcomes = support::takeOutcomes(ahead, wakes_, 1);

@@ -177,7 +177,7 @@ TEST_P(SearchAheadOnFuse, GivenUpDuringSlowReads)
 }
 
 // A folder on a share (FUSE, each call 2 ms late): many workers read with
-// plain calls, every outcome comes in listing order, and nothing is left
+// plain calls, every outcome comes in name order, and nothing is left
 // open. Given up with dozens of requests in flight, the run ends at once;
 // what the workers still had open is closed once their calls return.
 TEST(SearchAheadOnShare, ManyRequestsInFlight)

@@ -1,5 +1,5 @@
 // The feed of a folder's files, through the ring and through plain calls:
-// every file's bytes in listing order, whatever was opened ahead; entries
+// every file's bytes in name order, whatever was opened ahead; entries
 // that are no files passed over; errors told at their entry; nothing left
 // open. Faults that need a misbehaving file system come from faultfs.
 
@@ -36,7 +36,7 @@ using Backend = FileFeed::Backend;
 using Step = FileFeed::Step;
 using support::expectInOutError;
 using support::FileFeedOn;
-using support::listingOrder;
+using support::nameOrder;
 using support::randomBytes;
 using support::readFile;
 using support::TempFolder;
@@ -104,7 +104,7 @@ Step firstBytes(FileFeed& feed, std::string& bytes)
     return step;
 }
 
-TEST_P(FileFeedOn, EveryFileWholeInListingOrder)
+TEST_P(FileFeedOn, EveryFileWholeInNameOrder)
 {
     TempFolder dir;
     std::map<std::string, std::string> contents{
@@ -127,7 +127,7 @@ TEST_P(FileFeedOn, EveryFileWholeInListingOrder)
     FileFeed feed;
     ASSERT_EQ(feed.backend(), GetParam());
     const std::vector<Got> got = readAllEntries(feed, dir.path());
-    const std::vector<std::string> order = listingOrder(dir.path());
+    const std::vector<std::string> order = nameOrder(dir.path());
     ASSERT_EQ(got.size(), order.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].name, order[i]);
@@ -257,7 +257,7 @@ TEST_P(FileFeedOn, OpenErrorWaitsForItsEntry)
     TempFolder dir;
     for (int i = 0; i < 5; ++i)
         dir.file("f" + std::to_string(i) + ".xml", "<a/>");
-    const std::vector<std::string> order = listingOrder(dir.path());
+    const std::vector<std::string> order = nameOrder(dir.path());
     const std::string broken = order[3];
     ASSERT_EQ(::unlink(dir.at(broken).c_str()), 0);
     ASSERT_EQ(::symlink("nirgends", dir.at(broken).c_str()), 0);
@@ -290,7 +290,7 @@ TEST_P(FileFeedOn, SharedListingFirstTakeLeavesTheRest)
         FileFeed second;
         ASSERT_TRUE(first.start(listing));
         ASSERT_TRUE(second.start(listing));
-        EXPECT_EQ(second.index(), FileFeed::kWindow / 4);
+        EXPECT_EQ(second.name(), nameOrder(dir.path()).at(FileFeed::kWindow / 4));
     }
     // What the feeds opened ahead ends before the next test counts files.
     reapUntil([] { return FileFeed::nothingLeftBehind(); });
