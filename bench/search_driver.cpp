@@ -3,8 +3,9 @@
 // platform unless QT_QPA_PLATFORM names another, over FOLDER with TEXT
 // (UTF-8) in the search field and prints every listed name (raw bytes, on
 // Windows UTF-8, one per line), then "panel1: ..." and "panel2: ...". On stderr: run_ms, the
-// handler's wall time, and max_gap_ms, the longest time between two passes
-// of pending messages during the run. --sync reads the files with plain
+// handler's wall time, first_ms, the time from its start to the first entry's
+// outcome taken (none for a folder without entries), and max_gap_ms, the
+// longest time between two passes of pending messages during the run. --sync reads the files with plain
 // calls instead of the ring; --workers sets how many worker threads search
 // (default: one a core); --runs makes N runs in one process, as keystrokes
 // do, printing run_ms (and on Linux rss_kib, the resident size after it) for
@@ -13,6 +14,7 @@
 // cancel_ms, the time from the click to the end of the run. Last on stderr:
 // how the newest run read (backend, workers, whether as on a share). An I/O
 // error prints its message on stderr and exits 1.
+#include "SearchRun.h"
 #include "Unit1.h"
 #include "search/ahead/SearchAhead.h"
 #include "search/feed/FileFeed.h"
@@ -187,11 +189,20 @@ int main(int argc, char* argv[])
     if (options->cancelAfterMs >= 0)
         cancel.start(options->cancelAfterMs);
 
+    // The first entry taken after a run started.
+    qint64 firstNs = -1;
+    const platform::ScopedRestore firstEntry(afterEntryHook(), [&firstNs, &gaps] {
+        if (firstNs < 0)
+            firstNs = gaps.elapsed();
+    });
     for (int i = 0; i < options->runs && !failed; ++i) {
+        firstNs = -1;
         gaps.start();
         typeText(form, QString::fromUtf8(options->text));
         const qint64 runNs = gaps.stop();
         std::fprintf(stderr, "run_ms: %.3f\n", runNs / 1e6);
+        if (firstNs >= 0)
+            std::fprintf(stderr, "first_ms: %.3f\n", firstNs / 1e6);
 #ifndef _WIN32
         std::fprintf(stderr, "rss_kib: %lld\n", residentKib());
 #endif
