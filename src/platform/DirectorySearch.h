@@ -23,6 +23,10 @@ public:
     DirectorySearch(const DirectorySearch&) = delete;
     DirectorySearch& operator=(const DirectorySearch&) = delete;
 
+    // Whether an entry of this name may be listed. Linux: its suffix;
+    // Windows: any, since the system also matches short (8.3) names.
+    static bool listsName(const NativeString& name);
+
     // folderPrefix is the folder's path ending in its separator ('/' or
     // '\\'), of any length. Returns true with the first entry, false when the
     // folder cannot be searched or holds no matching entry (then nothing is

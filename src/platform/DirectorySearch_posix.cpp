@@ -97,6 +97,11 @@ void DirectorySearch::ListingDeleter::operator()(Listing* listing) const noexcep
     delete listing;
 }
 
+bool DirectorySearch::listsName(const NativeString& name)
+{
+    return hasXmlSuffix(name);
+}
+
 DirectorySearch::Listing* DirectorySearch::openListing(const NativeString& folderPrefix)
 {
     const int fd = openFolder(folderPrefix);

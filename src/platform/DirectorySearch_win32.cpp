@@ -34,6 +34,11 @@ void DirectorySearch::ListingDeleter::operator()(Listing* listing) const noexcep
     delete listing;
 }
 
+bool DirectorySearch::listsName(const NativeString&)
+{
+    return true;
+}
+
 DirectorySearch::Listing* DirectorySearch::openListing(const std::wstring& folderPrefix)
 {
     auto listing = std::make_unique<Listing>();

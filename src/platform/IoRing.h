@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileStamp.h"
 #include "platform/ReadBuffer.h"
 
 #include <cstdint>
@@ -21,6 +22,7 @@ public:
         int result = 0;      // >= 0, or -errno
         ReadBuffer buffer;   // a read's buffer, handed back
         bool direct = false; // an open's result is a place in the ring's table
+        FileStamp stamp;     // a stamp's, where result is 0
     };
     class Owner {
     public:
@@ -60,6 +62,9 @@ public:
     void openAt(Owner* owner, std::uint64_t tag, int folder, const std::string& name, int flags, bool direct,
                 std::shared_ptr<const void> keep);
     void read(Owner* owner, std::uint64_t tag, File file, ReadBuffer buffer, unsigned length, std::uint64_t offset);
+    // The stamp of the entry name in the folder, as platform::stampAt.
+    void stampAt(Owner* owner, std::uint64_t tag, int folder, const std::string& name, bool followLinks, bool fresh,
+                 std::shared_ptr<const void> keep);
     void close(Owner* owner, std::uint64_t tag, File file);
     // A file of the ring's table, handed to the process as a descriptor of
     // its own (O_CLOEXEC), which the owner closes; the file stays in the

@@ -21,7 +21,7 @@ constexpr int kOpFixedFdInstall = 54;
 } // namespace
 
 struct IoRing::Op {
-    enum class Kind { Open, Read, Close, Install, Cancel };
+    enum class Kind { Open, Read, Close, Install, Cancel, Stamp };
 
     Kind kind = Kind::Open;
     Owner* owner = nullptr;
@@ -29,7 +29,8 @@ struct IoRing::Op {
     bool direct = false; // an open into the ring's table
     std::string name;    // an open's path, alive until the kernel has taken it
     ReadBuffer buffer;
-    std::shared_ptr<const void> keep; // the folder the name is in
+    std::shared_ptr<const void> keep;    // the folder the name is in
+    std::unique_ptr<struct statx> got{}; // a stamp's, filled by the kernel
     Op* prev = nullptr;
     Op* next = nullptr;
 };
@@ -97,7 +98,8 @@ bool IoRing::init()
     bool usable = true;
     bool installs = false;
     if (io_uring_probe* probe = io_uring_get_probe_ring(&state->ring)) {
-        for (const int op : {IORING_OP_OPENAT, IORING_OP_READ, IORING_OP_CLOSE, IORING_OP_ASYNC_CANCEL})
+        for (const int op :
+             {IORING_OP_OPENAT, IORING_OP_READ, IORING_OP_CLOSE, IORING_OP_ASYNC_CANCEL, IORING_OP_STATX})
             usable = usable && io_uring_opcode_supported(probe, op);
         installs = io_uring_opcode_supported(probe, kOpFixedFdInstall);
         io_uring_free_probe(probe);
@@ -166,6 +168,16 @@ void IoRing::read(Owner* owner, std::uint64_t tag, File file, ReadBuffer buffer,
     io_uring_sqe_set_data(sqe, op);
 }
 
+void IoRing::stampAt(Owner* owner, std::uint64_t tag, int folder, const std::string& name, bool followLinks, bool fresh,
+                     std::shared_ptr<const void> keep)
+{
+    Op* op = track(new Op{Op::Kind::Stamp, owner, tag, false, name, nullptr, std::move(keep)});
+    op->got = std::make_unique<struct statx>();
+    io_uring_sqe* sqe = nextSqe();
+    io_uring_prep_statx(sqe, folder, op->name.c_str(), stampFlags(followLinks, fresh), stampMask(), op->got.get());
+    io_uring_sqe_set_data(sqe, op);
+}
+
 void IoRing::close(Owner* owner, std::uint64_t tag, File file)
 {
     Op* op = track(new Op{Op::Kind::Close, owner, tag, false, {}, nullptr, nullptr});
@@ -202,8 +214,11 @@ void IoRing::finished(Op* op, int result)
     op->next->prev = op->prev;
     --inFlight_;
     const std::unique_ptr<Op> done(op);
+    FileStamp stamp;
+    if (op->kind == Op::Kind::Stamp && result == 0 && !stampFrom(*op->got, stamp))
+        result = -errno;
     if (op->owner != nullptr)
-        op->owner->completed({op->tag, result, std::move(op->buffer), op->direct});
+        op->owner->completed({op->tag, result, std::move(op->buffer), op->direct, stamp});
     else if (op->kind == Op::Kind::Open && result >= 0)
         close(nullptr, 0, {result, op->direct});
     else if (op->kind == Op::Kind::Install && result >= 0)

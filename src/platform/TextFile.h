@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileStamp.h"
 #include "platform/NativeString.h"
 
 #include <cstddef>
@@ -46,6 +47,9 @@ public:
     // Asks the system to read the whole file ahead; a hint, nothing changes
     // when it is not taken.
     void adviseWillNeed() noexcept;
+    // The open file's stamp; fresh as stampAt. False where the system does
+    // not tell it.
+    bool stamp(bool fresh, FileStamp& stamp) const;
     // Throws when the system reports a failing close; the descriptor is gone either way.
     void close();
     bool isOpen() const noexcept { return handle_ != kNone; }

@@ -113,6 +113,11 @@ void TextFile::adviseWillNeed() noexcept
     ::posix_fadvise(descriptor(handle_), 0, 0, POSIX_FADV_WILLNEED);
 }
 
+bool TextFile::stamp(bool fresh, FileStamp& stamp) const
+{
+    return handle_ != kNone && stampOf(descriptor(handle_), fresh, stamp);
+}
+
 void TextFile::close()
 {
     if (handle_ == kNone)
