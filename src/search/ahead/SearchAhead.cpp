@@ -2,6 +2,7 @@
 
 #include "search/ahead/detail/Pool.h"
 #include "search/ahead/detail/Run.h"
+#include "search/known/FolderMemory.h"
 
 #include <algorithm>
 #include <thread>
@@ -30,19 +31,37 @@ std::size_t SearchAhead::workers()
     return set != 0 ? set : std::max(1U, std::thread::hardware_concurrency());
 }
 
-SearchAhead::SearchAhead(const platform::NativeString& folderPrefix, const SearchText& text, std::function<void()> wake)
+SearchAhead::SearchAhead(const platform::NativeString& folderPrefix, const SearchText& text, std::function<void()> wake,
+                         FolderMemory* memory)
 {
     Pool& pool = Pool::instance();
     // Older runs give up before this one lists, so that no two read at once.
     pool.stopCurrent();
     run_ = std::make_shared<Run>(text, std::move(wake), SearchAhead::workers());
-    if (!run_->listing->start(folderPrefix)) {
+    ListedEntries& listing = *run_->listing;
+    if (!listing.start(folderPrefix)) {
+        if (memory != nullptr)
+            memory->forget();
         run_->total = 0;
         return;
     }
+    if (memory != nullptr) {
+        run_->recall = memory->begin(folderPrefix, listing.folderDescriptor(), listing.onShare(), text);
+        // Watched from now on: what it lists from now on is seen to change.
+        if (run_->recall && run_->recall->listAgain()) {
+            const bool any = listing.start(folderPrefix);
+            if (!memory->stillFolder(folderPrefix, listing.folderDescriptor()))
+                run_->recall.reset();
+            if (!any) {
+                run_->total = 0;
+                return;
+            }
+        }
+        listing.recall(run_->recall);
+    }
     run_->share = run_->listing->onShare();
     if (run_->share && workerCount() == 0)
-        run_->workers = Pool::kShareWorkers;
+        run_->workers = run_->recall && run_->recall->narrows() ? Pool::kShareCheckWorkers : Pool::kShareWorkers;
     pool.start(run_);
 }
 
@@ -59,6 +78,11 @@ SearchAhead::Next SearchAhead::next(Outcome& outcome)
     Run::Slot* const slot = run.slotAt(front_);
     if (slot == nullptr || !slot->ready)
         return Next::Wait;
+    if (run.recall) {
+        const Run::Taught& taught = *run.taught.find(*run.listing->indexAt(front_));
+        run.recall->taken(taught.record, taught.learned, slot->outcome.hit, slot->outcome.piece,
+                          slot->outcome.error.has_value());
+    }
     // The caller's piece buffer goes to the slot of a later outcome.
     std::string spare = std::move(outcome.piece);
     outcome = std::move(slot->outcome);

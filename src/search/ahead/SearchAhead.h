@@ -13,6 +13,8 @@
 
 namespace search {
 
+class FolderMemory;
+
 // The files of one folder searched on worker threads, ahead of the run that
 // takes what became of each entry one after the other, in name order
 // (ListedEntries).
@@ -69,8 +71,12 @@ public:
     // Opens the folder's listing on the calling thread and sets the workers
     // on it, one of which reads the rest of it and sorts it; every older run
     // gives up. wake is called on a worker's thread when an outcome the run
-    // waits for may have come.
-    SearchAhead(const platform::NativeString& folderPrefix, const SearchText& text, std::function<void()> wake);
+    // waits for may have come. With a memory of the folder, entries whose
+    // outcome it knows are not opened, and those it knows as no hit are not
+    // handed to the run at all; what the run takes goes into it. Only one
+    // run at a time uses a memory, on the thread it was made on.
+    SearchAhead(const platform::NativeString& folderPrefix, const SearchText& text, std::function<void()> wake,
+                FolderMemory* memory = nullptr);
     ~SearchAhead(); // gives up what is not taken yet
     SearchAhead(const SearchAhead&) = delete;
     SearchAhead& operator=(const SearchAhead&) = delete;

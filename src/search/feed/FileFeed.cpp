@@ -31,8 +31,14 @@ FileFeed::~FileFeed()
 void FileFeed::dropAll()
 {
     for (const auto& entry : window_)
-        reader_->drop(*entry);
+        drop(*entry);
     window_.clear();
+}
+
+void FileFeed::drop(Entry& entry)
+{
+    if (entry.progress)
+        reader_->drop(entry);
 }
 
 bool FileFeed::start(const platform::NativeString& folderPrefix)
@@ -85,11 +91,14 @@ void FileFeed::fill()
         // Given up while these were taken: none of them is opened.
         if (listing_->closed())
             return;
-        window_.push_back(std::make_unique<Entry>(Entry{std::move(listed), nextSerial_++, nullptr}));
+        window_.push_back(std::make_unique<Entry>(Entry{std::move(listed), nextSerial_++, nullptr, {}}));
         // Told when the run gets there, after every entry before it.
         if (window_.back()->listed.listingError)
             return;
-        reader_->begin(listing_, *window_.back());
+        if (window_.back()->listed.memo.take == Memo::Take::Known)
+            window_.back()->learned.fromMemory = true;
+        else
+            reader_->begin(listing_, *window_.back());
     }
 }
 
@@ -97,7 +106,7 @@ bool FileFeed::next()
 {
     if (window_.empty())
         return false;
-    reader_->drop(*window_.front());
+    drop(*window_.front());
     window_.pop_front();
     fill();
     return standsOnEntry();
@@ -113,6 +122,16 @@ std::uint64_t FileFeed::index() const
     return window_.front()->listed.index;
 }
 
+const Memo& FileFeed::memo() const
+{
+    return window_.front()->listed.memo;
+}
+
+const Learned& FileFeed::learned() const
+{
+    return window_.front()->learned;
+}
+
 FileFeed::Entry& FileFeed::current()
 {
     return *window_.front();
@@ -120,11 +139,15 @@ FileFeed::Entry& FileFeed::current()
 
 FileFeed::Step FileFeed::read(std::string_view& bytes)
 {
+    if (current().learned.fromMemory)
+        return Step::Known;
     return reader_->read(current(), bytes);
 }
 
 FileFeed::Step FileFeed::finish()
 {
+    if (current().learned.fromMemory)
+        return Step::Known;
     return reader_->finish(current());
 }
 

@@ -73,6 +73,10 @@ public:
     const platform::NativeString& name() const;
     // The current entry's index in the listing (ListedEntries::Entry).
     std::uint64_t index() const;
+    // How the current entry is taken (FolderMemory), and what its reading
+    // learned for the memory.
+    const Memo& memo() const;
+    const Learned& learned() const;
     // Raises the bound on the entries this feed takes.
     void setLimit(std::uint64_t limit) { limit_ = limit; }
 
@@ -81,6 +85,7 @@ public:
         End,   // the file was read to its end and closed
         Skip,  // the entry is no regular file (any more): pass it over
         Wait,  // not there yet: wait until waitFd() is readable, then ask again
+        Known, // its result is the memo's: it was not opened
     };
     // The current entry's file. Throws EInOutError for a failing open, read
     // or close of that file.
@@ -123,6 +128,7 @@ private:
     void fill();
     bool standsOnEntry();
     void dropAll();
+    void drop(Entry& entry);
     Entry& current();
 
     Backend backend_;

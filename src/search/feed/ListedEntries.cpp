@@ -1,6 +1,7 @@
 #include "search/feed/ListedEntries.h"
 
 #include "search/feed/NameOrder.h"
+#include "search/known/Recall.h"
 
 #include <algorithm>
 #include <iterator>
@@ -23,14 +24,67 @@ bool ListedEntries::start(const platform::NativeString& folderPrefix)
 {
     const std::lock_guard guard(lock_);
     prefix_ = folderPrefix;
+    records_.clear();
     const bool any = listing_.start(folderPrefix);
     folderFd_ = listing_.folderDescriptor();
     onShare_ = listing_.onShare();
     if (any)
-        records_.push_back({listing_.name(), listing_.knownRegular()});
+        records_.push_back({listing_.name(), listing_.knownRegular(), Memo::kNoRecord, false});
     else
         isOrdered_ = ended_ = true;
     return any;
+}
+
+void ListedEntries::recall(std::shared_ptr<Recall> recall)
+{
+    const std::lock_guard guard(lock_);
+    recall_ = std::move(recall);
+    if (!recall_)
+        return;
+    if (recall_->fromMemory()) {
+        // Numbered by place, and the numbers below the listing's length.
+        remembered_ = true;
+        readAhead_ = 0;
+        entries_ = recall_->remembered();
+        isOrdered_ = true;
+    } else {
+        recalled(records_.front());
+    }
+}
+
+// Under the lock: how to take the entry just read, and the record of it
+// made, as far as the memory holds them.
+void ListedEntries::recalled(Record& record)
+{
+    const Recall::Listed listed = recall_->listed(record.name, record.knownRegular);
+    record.recalled = listed.record;
+    record.knownMiss = listed.knownMiss;
+}
+
+// Under the lock: how to take the entries handed out from `from` on, whose
+// records these are, asked of the recall at once.
+void ListedEntries::recallMemos(std::vector<Entry>& into, std::size_t from, const std::vector<std::uint32_t>& records)
+{
+    if (!recall_ || records.empty())
+        return;
+    std::vector<Memo> memos(records.size());
+    recall_->memos(records.data(), records.size(), memos.data());
+    for (std::size_t i = 0; i < memos.size(); ++i)
+        into[from + i].memo = std::move(memos[i]);
+}
+
+// Under the lock: the remembered listing, in its name order, every entry
+// known as no hit left out, each numbered by its place; nothing is read of
+// the folder.
+void ListedEntries::takeRemembered(std::uint64_t limit, std::size_t most, std::vector<Entry>& into)
+{
+    const auto entry = [&](std::basic_string_view<platform::NativeChar> name, bool knownRegular, Memo&& memo) {
+        into.push_back({inOrder_++, platform::NativeString(name), knownRegular, std::nullopt, std::move(memo)});
+    };
+    if (!recall_->nextRemembered(recalled_, std::min<std::uint64_t>(most, limit - std::min(limit, inOrder_)), entry)) {
+        total_ = inOrder_;
+        ended_ = true;
+    }
 }
 
 std::size_t ListedEntries::take(std::uint64_t limit, std::size_t most, std::vector<Entry>& into, bool mayWait)
@@ -42,6 +96,10 @@ std::size_t ListedEntries::take(std::uint64_t limit, std::size_t most, std::vect
         return 0;
     const std::size_t before = into.size();
     while (!ended_) {
+        if (remembered_) {
+            takeRemembered(limit, most, into);
+            break;
+        }
         if (isOrdered_) {
             takeOrdered(limit, most, into);
             break;
@@ -77,7 +135,7 @@ void ListedEntries::readAndSort(std::unique_lock<std::mutex>& guard)
             guard.unlock();
         try {
             for (std::size_t read = 0; read < kBatch && (more = listing_.next()); ++read) {
-                batch.push_back({listing_.name(), listing_.knownRegular()});
+                batch.push_back({listing_.name(), listing_.knownRegular(), Memo::kNoRecord, false});
                 sort.add(batch.back().name);
             }
         } catch (const platform::EInOutError& failed) {
@@ -89,10 +147,15 @@ void ListedEntries::readAndSort(std::unique_lock<std::mutex>& guard)
             continue;
         if (!guard.owns_lock())
             guard.lock();
-        std::move(batch.begin(), batch.end(), std::back_inserter(records_));
+        for (Record& record : batch) {
+            if (recall_)
+                recalled(record);
+            records_.push_back(std::move(record));
+        }
         batch.clear();
         changed_.notify_all();
-        if (closed_)
+        // What earlier runs found reads on: the listing is to be remembered.
+        if (closed_ && !recall_)
             return;
     }
     listingError_ = error;
@@ -101,6 +164,11 @@ void ListedEntries::readAndSort(std::unique_lock<std::mutex>& guard)
     guard.unlock();
     std::vector<std::uint32_t> order =
         sort.order([this](std::uint32_t index) -> const platform::NativeString& { return records_[index].name; });
+    if (recall_ && !error)
+        recall_->listingEnded(order);
+    // The entries known as no hit have no place.
+    if (recall_)
+        std::erase_if(order, [this](std::uint32_t index) { return records_[index].knownMiss; });
     if (error)
         order.push_back(static_cast<std::uint32_t>(sort.size()));
     guard.lock();
@@ -110,7 +178,8 @@ void ListedEntries::readAndSort(std::unique_lock<std::mutex>& guard)
     auto inOrder = static_cast<std::uint32_t>(readAhead_);
     for (std::size_t place = 0; place < order_.size(); ++place)
         numbers_[place] = order_[place] < readAhead_ ? order_[place] : inOrder++;
-    total_ = entries_ = order_.size();
+    total_ = order_.size();
+    entries_ = inOrder;
     isOrdered_ = true;
     changed_.notify_all();
     if (ordered_) {
@@ -122,14 +191,24 @@ void ListedEntries::readAndSort(std::unique_lock<std::mutex>& guard)
 
 void ListedEntries::takeRead(std::size_t most, std::vector<Entry>& into)
 {
-    for (std::size_t taken = 0; taken < most && handedOut_ < records_.size(); ++taken, ++handedOut_) {
+    const std::size_t from = into.size();
+    std::vector<std::uint32_t> recalled;
+    for (std::size_t taken = 0; taken < most && handedOut_ < records_.size(); ++handedOut_) {
         const Record& record = records_[handedOut_];
-        into.push_back({handedOut_, record.name, record.knownRegular, std::nullopt});
+        if (record.knownMiss)
+            continue;
+        into.push_back({handedOut_, record.name, record.knownRegular, std::nullopt, {}});
+        if (recall_)
+            recalled.push_back(record.recalled);
+        ++taken;
     }
+    recallMemos(into, from, recalled);
 }
 
 void ListedEntries::takeOrdered(std::uint64_t limit, std::size_t most, std::vector<Entry>& into)
 {
+    const std::size_t from = into.size();
+    std::vector<std::uint32_t> recalled;
     for (std::size_t taken = 0; taken < most && place_ < total_ && inOrder_ < limit; ++place_) {
         const std::uint32_t read = order_[place_];
         // Handed out as it was read.
@@ -137,13 +216,18 @@ void ListedEntries::takeOrdered(std::uint64_t limit, std::size_t most, std::vect
             continue;
         ++inOrder_;
         if (read == records_.size()) {
-            into.push_back({numbers_[place_], {}, false, listingError_});
+            into.push_back({numbers_[place_], {}, false, listingError_, {}});
+            if (recall_)
+                recalled.push_back(Memo::kNoRecord);
         } else {
             const Record& record = records_[read];
-            into.push_back({numbers_[place_], record.name, record.knownRegular, std::nullopt});
+            into.push_back({numbers_[place_], record.name, record.knownRegular, std::nullopt, {}});
+            if (recall_)
+                recalled.push_back(record.recalled);
         }
         ++taken;
     }
+    recallMemos(into, from, recalled);
     if (place_ == total_)
         ended_ = true;
 }
@@ -158,6 +242,8 @@ std::optional<std::uint64_t> ListedEntries::count() const
 
 std::optional<std::uint64_t> ListedEntries::indexAt(std::uint64_t place) const
 {
+    if (remembered_)
+        return place;
     if (!isOrdered_ || place >= numbers_.size())
         return std::nullopt;
     return numbers_[place];

@@ -3,17 +3,21 @@
 #include "platform/DirectorySearch.h"
 #include "platform/InOutError.h"
 #include "platform/NativeString.h"
+#include "search/known/Memo.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 namespace search {
+
+class Recall;
 
 // The entries of one listed folder, handed out to the readers of one or more
 // threads, for a run that takes them in name order (NameOrder.h). Shared by
@@ -31,6 +35,14 @@ namespace search {
 // listing that fails partway is
 // sorted as far as it was read, and its error is an entry of its own, the
 // last in name order.
+//
+// With what earlier runs found (Recall), each entry comes with how to take
+// it, and one known as no hit is not handed out at all: it has no place in
+// name order, and its number goes unused. The folder is then read to its
+// end and sorted also where the run gives up sooner (as one does at every
+// keystroke of a fast typist), so that its listing is remembered; and a
+// listing the memory still holds is taken from there, in its name order,
+// without reading the folder.
 class ListedEntries {
 public:
     struct Entry {
@@ -38,6 +50,7 @@ public:
         platform::NativeString name;
         bool knownRegular = false;
         std::optional<platform::EInOutError> listingError;
+        Memo memo;
     };
 
     // ordered is called once the name order is known, on the thread that
@@ -49,6 +62,9 @@ public:
     // As DirectorySearch::start, on the calling thread: false when the folder
     // cannot be searched or holds no entry. Not while entries are taken.
     bool start(const platform::NativeString& folderPrefix);
+    // What earlier runs found, for every entry from now on; on the calling
+    // thread, before any is taken.
+    void recall(std::shared_ptr<Recall> recall);
     // The next entries, at most `most` of them, appended to into, from any
     // thread; none when every entry was handed out or the listing was closed.
     // limit: of the entries handed out in name order, once it is known, none
@@ -67,8 +83,9 @@ public:
     // Once the order is known: the entries numbered below this one went out
     // as the folder was read, the others in name order. From any thread.
     std::uint64_t readAhead() const noexcept { return readAhead_; }
-    // Once the order is known: how many entries there are (a failing
-    // listing counts its error). From any thread.
+    // Once the order is known: the numbers of the entries handed out lie
+    // below this one (where entries known as no hit were read before the
+    // order was known, some go unused). From any thread.
     std::uint64_t entries() const noexcept { return entries_; }
     // Nothing more is handed out.
     void close();
@@ -87,8 +104,15 @@ private:
     struct Record {
         platform::NativeString name;
         bool knownRegular = false;
+        // What earlier runs found (Recall): its record there, and whether
+        // it is known as no hit, so not to be handed out.
+        std::uint32_t recalled = Memo::kNoRecord;
+        bool knownMiss = false;
     };
 
+    void recalled(Record& record);
+    void recallMemos(std::vector<Entry>& into, std::size_t from, const std::vector<std::uint32_t>& records);
+    void takeRemembered(std::uint64_t limit, std::size_t most, std::vector<Entry>& into);
     void readAndSort(std::unique_lock<std::mutex>& guard);
     void takeRead(std::size_t most, std::vector<Entry>& into);
     void takeOrdered(std::uint64_t limit, std::size_t most, std::vector<Entry>& into);
@@ -103,7 +127,11 @@ private:
     bool onShare_ = false;
     // Only the thread that reads the folder uses it, from start() on.
     platform::DirectorySearch listing_;
-    // Guarded by lock_: what was read, and how far it was handed out.
+    // Guarded by lock_: what earlier runs found, what was read, and how far
+    // it was handed out.
+    std::shared_ptr<Recall> recall_;
+    bool remembered_ = false;  // the listing is the recall's, not the folder's
+    std::size_t recalled_ = 0; // the recall's next entry
     std::deque<Record> records_;
     std::optional<platform::EInOutError> listingError_;
     bool reading_ = false;      // a thread reads and sorts

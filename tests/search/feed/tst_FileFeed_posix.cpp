@@ -333,6 +333,7 @@ bool searchFile(FileFeed& feed, search::TextSearch& search)
         case Step::End:
             return search.finish();
         case Step::Skip:
+        case Step::Known:
             return false;
         }
     }

@@ -231,7 +231,7 @@ void SearchAhead::Pool::serve(Worker& self, Run& run)
         std::optional<Outcome> outcome = match(self, run, feed, search);
         if (!outcome)
             return;
-        run.publish(feed.index(), std::move(*outcome));
+        run.publish(feed.index(), std::move(*outcome), feed.memo().record, feed.learned());
         if (!widening && feed.slow()) {
             widening = true;
             instance().widen(run);
@@ -250,7 +250,7 @@ bool SearchAhead::Pool::takeFrom(Run& run, Take take)
     try {
         return take();
     } catch (const platform::EInOutError& error) {
-        run.publish(*run.listing->count() - 1, Outcome{{}, false, {}, error});
+        run.publish(*run.listing->count() - 1, Outcome{{}, false, {}, error}, Memo::kNoRecord, {});
         return false;
     }
 }
@@ -296,11 +296,11 @@ std::optional<SearchAhead::Outcome> SearchAhead::Pool::match(Worker& self, Run& 
         const Read read = readEntry(self, run, feed, search);
         if (read == Read::GaveUp)
             return std::nullopt;
-        if (read == Read::Miss)
+        if (read == Read::Miss || (read == Read::Known && !feed.memo().hit))
             return outcome;
         outcome.hit = true;
         outcome.name = feed.name();
-        outcome.piece = search.piece();
+        outcome.piece = read == Read::Known ? feed.memo().piece : search.piece();
         if (read == Read::HitOpen && !finishEntry(self, run, feed))
             return std::nullopt;
     } catch (const platform::EInOutError& error) {
@@ -332,6 +332,8 @@ SearchAhead::Pool::Read SearchAhead::Pool::readEntry(Worker& self, Run& run, Fil
             return search.finish() ? Read::Hit : Read::Miss;
         case FileFeed::Step::Skip:
             return Read::Miss;
+        case FileFeed::Step::Known:
+            return Read::Known;
         }
     }
 }

@@ -24,6 +24,10 @@ public:
     // requests in flight to hide a round trip of a few milliseconds behind
     // the microseconds a small file takes to match (bench/RESULTS.md).
     static constexpr std::size_t kShareWorkers = 32;
+    // Workers for a run on a share that checks what earlier runs found: a
+    // check is one small request that holds no file open, so more of them
+    // can be in flight (bench/RESULTS.md).
+    static constexpr std::size_t kShareCheckWorkers = 96;
 
     static Pool& instance();
     ~Pool();
@@ -83,6 +87,7 @@ private:
         HitOpen, // a line holds the text; the file is still to be finished
         Hit,     // the last line held it; the file is done
         Miss,    // no line holds it, or it was no regular file
+        Known,   // its result is the one remembered
         GaveUp,  // the run gave up meanwhile
     };
     static std::optional<Outcome> match(Worker& self, Run& run, FileFeed& feed, TextSearch& search);

@@ -4,6 +4,8 @@
 
 #include "search/ahead/SearchAhead.h"
 #include "search/feed/ListedEntries.h"
+#include "search/known/Memo.h"
+#include "search/known/Recall.h"
 
 #include <algorithm>
 #include <array>
@@ -30,12 +32,20 @@ struct SearchAhead::Run {
         std::atomic<bool> ready{false};
         Outcome outcome;
     };
+    // Beside an entry's slot, for the memory where the run has one: the
+    // entry's record there, and what its reader learned. Apart, so that a
+    // run without it writes no more than its outcomes.
+    struct Taught {
+        std::uint32_t record = Memo::kNoRecord;
+        Learned learned;
+    };
 
     // A slot for each entry, by its number in the listing: workers take
     // entries in the order the folder is read until the name order is
     // known, so an outcome may come long before its place. Made in chunks
     // as the workers reach them, each twice the one before (the first 1024
     // slots), so that their addresses stay put while more are made.
+    template <typename Slot>
     class Slots {
     public:
         Slots() = default;
@@ -100,6 +110,9 @@ struct SearchAhead::Run {
     const SearchText text;
     const std::function<void()> wake;
     const std::chrono::steady_clock::time_point started;
+    // Fixed before any worker takes the run up: what earlier runs found,
+    // none where nothing is remembered.
+    std::shared_ptr<Recall> recall;
     // Fixed before any worker takes the run up: the folder is on a share by
     // its kind (ListedEntries::onShare).
     bool share = false;
@@ -130,7 +143,8 @@ struct SearchAhead::Run {
     std::size_t workers;
     std::size_t serving = 0;
     bool widened = false;
-    Slots slots;
+    Slots<Slot> slots;
+    Slots<Taught> taught;
     // The run's: the slot handBack gives the next buffer to.
     std::uint64_t nextSpare = 0;
 
@@ -159,8 +173,13 @@ struct SearchAhead::Run {
             slots.at(nextSpare++).outcome.piece = std::move(spare);
     }
 
-    void publish(std::uint64_t index, Outcome&& outcome)
+    void publish(std::uint64_t index, Outcome&& outcome, std::uint32_t record, const Learned& learned)
     {
+        if (recall) {
+            Taught& taught = this->taught.at(index);
+            taught.record = record;
+            taught.learned = learned;
+        }
         Slot& slot = slots.at(index);
         // The piece is copied into a buffer that goes back and forth between
         // the slot and the run (see SearchAhead::next): one made here and

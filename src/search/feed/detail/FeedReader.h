@@ -25,6 +25,7 @@ struct FileFeed::Entry {
     ListedEntries::Entry listed;
     std::uint64_t serial = 0;           // unique within the feed
     std::unique_ptr<Progress> progress; // the reader's
+    Learned learned;                    // the reader's
 };
 
 class FileFeed::Reader {
@@ -45,6 +46,13 @@ public:
     // See FileFeed::slow().
     virtual bool slow() const { return false; }
 };
+
+// Whether the entry's stamp is to be taken, before it is read or in place of
+// reading it.
+inline bool stampsFirst(const FileFeed::Entry& entry)
+{
+    return entry.listed.memo.take == Memo::Take::Check || (entry.listed.memo.stamped);
+}
 
 // Plain calls, the files ahead opened early with a read-ahead hint.
 std::unique_ptr<FileFeed::Reader> makeSyncReader();

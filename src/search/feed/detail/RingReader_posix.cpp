@@ -28,7 +28,7 @@ constexpr unsigned kBlock = platform::TextFile::kBlockSize;
 // Signals and would-block answers are tried again, not without end.
 constexpr int kMaxRetries = 100;
 
-enum Kind : std::uint64_t { kOpen = 0, kRead = 1, kClose = 2, kInstall = 3 };
+enum Kind : std::uint64_t { kOpen = 0, kRead = 1, kClose = 2, kInstall = 3, kStamp = 4 };
 
 std::uint64_t tagOf(std::uint64_t serial, Kind kind)
 {
@@ -94,6 +94,8 @@ struct RingProgress final : FileFeed::Entry::Progress {
     enum class Close { No, Closing, Closed };
 
     Route route = Route::Direct;
+    bool stamping = false; // its stamp is on its way, and its open waits for it
+    std::int64_t stampAsked = 0;
     Open open = Open::Pending;
     int openError = 0; // with Open::Failed
     platform::IoRing::File file;
@@ -131,7 +133,17 @@ public:
         progress->route = entry.listed.knownRegular ? RingProgress::Route::Direct : RingProgress::Route::Followed;
         entry.progress = std::move(progress);
         entries_[entry.serial] = &entry;
-        open(entry, progressOf(entry));
+        RingProgress& p = progressOf(entry);
+        if (!stampsFirst(entry)) {
+            open(entry, p);
+            return;
+        }
+        // Before the open: a file put in its place after the stamp is
+        // another file, whose stamp differs the next time.
+        p.stamping = true;
+        p.stampAsked = platform::fileClockNow();
+        ring_.stampAt(this, tagOf(entry.serial, kStamp), folder_, entry.listed.name,
+                      p.route == RingProgress::Route::Followed, false, listing_);
     }
 
     FileFeed::Step read(FileFeed::Entry& entry, std::string_view& bytes) override
@@ -259,7 +271,25 @@ private:
                 platform::closeDescriptor(c.result);
             }
             break;
+        case kStamp:
+            stamped(entry, p, c);
+            break;
         }
+    }
+
+    void stamped(FileFeed::Entry& entry, RingProgress& p, const platform::IoRing::Completion& c)
+    {
+        p.stamping = false;
+        if (c.result == 0) {
+            const Memo& memo = entry.listed.memo;
+            if (memo.take == Memo::Take::Check && c.stamp == memo.stamp) {
+                entry.learned.fromMemory = true;
+                return;
+            }
+            entry.learned.stamp = c.stamp;
+            entry.learned.stampedAt = p.stampAsked;
+        }
+        open(entry, p);
     }
 
     void lookAt(RingProgress& p, int descriptor)
@@ -278,7 +308,7 @@ private:
             ring_.cancel(p.file);
     }
 
-    void opened(const FileFeed::Entry& entry, RingProgress& p, int result, bool direct)
+    void opened(FileFeed::Entry& entry, RingProgress& p, int result, bool direct)
     {
         if (result >= 0) {
             p.file = {result, direct};
@@ -292,8 +322,10 @@ private:
             p.route = RingProgress::Route::Plain;
             open(entry, p);
         } else if (result == -ELOOP && p.route != RingProgress::Route::Followed) {
-            // Replaced by a link since it was listed: followed like any link.
+            // Replaced by a link since it was listed: followed like any
+            // link. The stamp was the link's, not its target's.
             p.route = RingProgress::Route::Followed;
+            entry.learned.stamp.reset();
             open(entry, p);
         } else {
             p.open = RingProgress::Open::Failed;
@@ -347,6 +379,8 @@ private:
 
     FileFeed::Step tryRead(FileFeed::Entry& entry, std::string_view& bytes)
     {
+        if (entry.learned.fromMemory)
+            return FileFeed::Step::Known;
         RingProgress& p = progressOf(entry);
         if (const auto step = opening(entry, p))
             return *step;
@@ -382,6 +416,8 @@ private:
 
     FileFeed::Step tryFinish(FileFeed::Entry& entry)
     {
+        if (entry.learned.fromMemory)
+            return FileFeed::Step::Known;
         RingProgress& p = progressOf(entry);
         if (const auto step = opening(entry, p))
             return *step;

@@ -1,5 +1,6 @@
 #include "search/feed/detail/FeedReader.h"
 
+#include "platform/FileStamp.h"
 #include "platform/ReadBuffer.h"
 #include "platform/TextFile.h"
 
@@ -27,6 +28,11 @@ public:
     {
         auto progress = std::make_unique<SyncProgress>();
         const auto started = std::chrono::steady_clock::now();
+        if (stillAsRead(*listing, entry)) {
+            entry.learned.fromMemory = true;
+            entry.progress = std::move(progress);
+            return;
+        }
         try {
             progress->noFile = !progress->file.open(listing->folderPrefix(), listing->folderDescriptor(),
                                                     entry.listed.name, entry.listed.knownRegular);
@@ -34,6 +40,14 @@ public:
             // then waits for.
             if (!progress->noFile && !listing->onShare())
                 progress->file.adviseWillNeed();
+            // Of the file opened, before its first byte is read.
+            if (!progress->noFile && entry.listed.memo.stamped) {
+                const std::int64_t at = platform::fileClockNow();
+                if (platform::FileStamp stamp; progress->file.stamp(listing->onShare(), stamp)) {
+                    entry.learned.stamp = stamp;
+                    entry.learned.stampedAt = at;
+                }
+            }
         } catch (const platform::EInOutError& error) {
             progress->openError = error;
         }
@@ -83,6 +97,23 @@ public:
 
 private:
     static SyncProgress& progressOf(FileFeed::Entry& entry) { return static_cast<SyncProgress&>(*entry.progress); }
+
+    // An entry to check whose stamp is still the one it was read with.
+    static bool stillAsRead([[maybe_unused]] const ListedEntries& listing,
+                            [[maybe_unused]] const FileFeed::Entry& entry)
+    {
+#ifdef _WIN32
+        // Where a watch cannot vouch for an entry, it is read (FolderMemory).
+        return false;
+#else
+        const Memo& memo = entry.listed.memo;
+        platform::FileStamp now;
+        return memo.take == Memo::Take::Check
+            && platform::stampAt(listing.folderDescriptor(), entry.listed.name, !entry.listed.knownRegular,
+                                 listing.onShare(), now)
+            && now == memo.stamp;
+#endif
+    }
 
     platform::ReadBuffer block_;
     int opensTimed_ = 0;
