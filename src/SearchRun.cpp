@@ -17,6 +17,12 @@ std::function<void()>& afterEntryHook()
     return hook;
 }
 
+bool& narrowingOn()
+{
+    static bool on = true;
+    return on;
+}
+
 namespace {
 QString countSuffix()
 {
@@ -150,11 +156,12 @@ void FoundNames::show()
 }
 
 void searchFolder(const platform::NativeString& folderPrefix, const QString& text, FoundNames& found,
-                  MessagePasses& passes, const std::function<bool()>& stopped)
+                  MessagePasses& passes, const std::function<bool()>& stopped, search::FolderMemory* memory)
 {
     // A worker that has an outcome the run waits for wakes the GUI thread.
     QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
-    search::SearchAhead ahead(folderPrefix, widgets::searchTextOf(text), [dispatcher] { dispatcher->wakeUp(); });
+    search::SearchAhead ahead(
+        folderPrefix, widgets::searchTextOf(text), [dispatcher] { dispatcher->wakeUp(); }, memory);
     search::SearchAhead::Outcome outcome;
     for (;;) {
         switch (ahead.next(outcome)) {

@@ -19,8 +19,9 @@
 class QWidget;
 
 namespace search {
+class FolderMemory;
 class SearchAhead;
-}
+} // namespace search
 
 // The count text: the count in decimal digits and " Elemente gefunden".
 QString countText(int count);
@@ -106,14 +107,21 @@ private:
 // seam for tests, empty by default.
 std::function<void()>& afterEntryHook();
 
+// Whether runs remember what they found (search::FolderMemory), so that a
+// run leaves unread what it knows; true by default. The measuring tool
+// times runs that read every entry without it.
+bool& narrowingOn();
+
 // Goes through the entries of the folder FolderPrefix names, which workers
 // open, read and match ahead (search::SearchAhead), in name order:
 // names whose file holds the text go to found, and after each entry pending
 // messages run. Returns when every entry is taken, or when stopped() says so
 // after a pass. Throws EInOutError at the entry whose file or listing failed,
-// a name listed before it when its close failed after a hit.
+// a name listed before it when its close failed after a hit. With a memory,
+// entries whose outcome it knows are not opened, and those it knows as no
+// hit are not taken: the names, the count and the errors are the same.
 void searchFolder(const platform::NativeString& folderPrefix, const QString& text, FoundNames& found,
-                  MessagePasses& passes, const std::function<bool()>& stopped);
+                  MessagePasses& passes, const std::function<bool()>& stopped, search::FolderMemory* memory);
 
 // How runs nest on the GUI thread: a change handled while a run lets
 // messages run starts a newer run inside it. The nesting is bounded: each

@@ -3,6 +3,7 @@
 #include "desktop/FileTransfer.h"
 #include "platform/Folders.h"
 #include "platform/InOutError.h"
+#include "search/known/FolderMemory.h"
 #include "widgets/FormLayout.h"
 #include "widgets/Glyphs.h"
 #include "widgets/HandlerAdapter.h"
@@ -52,7 +53,7 @@ platform::NativeString folderPrefixOf(const widgets::NativeText& directory)
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent)
+TForm1::TForm1(QWidget* parent) : QWidget(parent), memory_(std::make_unique<search::FolderMemory>())
 {
     widgets::presentAsWindow(this);
     const double factor = widgets::layoutFactor(this);
@@ -279,7 +280,8 @@ void TForm1::RunSearch()
     try {
         // The entries FolderPrefix + name, each read relative to the listed
         // folder; the runs this one supersedes open and read nothing more.
-        searchFolder(FolderPrefix, Edit1->text(), found, passes, stopped);
+        // What earlier runs found spares reading what cannot have changed.
+        searchFolder(FolderPrefix, Edit1->text(), found, passes, stopped, narrowingOn() ? memory_.get() : nullptr);
     } catch (const platform::EInOutError&) {
         SearchRunning = false;
         found.show();

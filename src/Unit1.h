@@ -7,6 +7,12 @@
 
 #include <QWidget>
 
+#include <memory>
+
+namespace search {
+class FolderMemory;
+}
+
 // The one window: search field, drive and folder choosers, result grid,
 // status bar and the two open-mode buttons. Its controls are the fields
 // inherited from the layout class (Edit1, StringGrid1, ...).
@@ -43,6 +49,9 @@ private:
     // or a drag hands on.
     widgets::NativeText CurrentPath() const;
     QList<widgets::NativeText> PathsToHandOn() const;
+
+    // What the runs over the folder shown found.
+    std::unique_ptr<search::FolderMemory> memory_;
 };
 
 extern TForm1* Form1;
