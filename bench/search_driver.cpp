@@ -11,9 +11,27 @@
 // do, printing run_ms (and on Linux rss_kib, the resident size after it) for
 // each, and the listing of the last; --cancel-after
 // clicks the cancel button MS after the (first) run started and also prints
-// cancel_ms, the time from the click to the end of the run. Last on stderr:
+// cancel_ms, the time from the cancel to the end of the run. These runs read
+// every entry: none leaves unread what an earlier one found. Last on stderr:
 // how the newest run read (backend, workers, whether as on a share). An I/O
 // error prints its message on stderr and exits 1.
+//
+// search_driver [--sync] [--workers N] [--full] --stdin FOLDER: runs as the
+// window does, each run leaving unread what earlier ones found. Reads one
+// search text a line from standard input; for each makes one run in the
+// same process and prints its names, "panel1: ...", "panel2: ...", for an
+// I/O error "error: MESSAGE", then "run_ms: ...", on Linux "rss_kib: ...",
+// and a line "done", and waits for the next line. The files may change
+// between two lines.
+//
+// search_driver [--sync] [--workers N] [--full] --type MS FOLDER TEXT: types
+// TEXT into the empty field one letter every MS ms, as a user types, each
+// letter's run nested in the one before where that is still going; prints
+// the listing at the end, and on stderr last_key_ms, the time from the last
+// letter to the end of its run, and typing_ms, from the first letter to
+// then.
+//
+// --full: every run reads every entry, as before runs remembered.
 #include "SearchRun.h"
 #include "Unit1.h"
 #include "search/ahead/SearchAhead.h"
@@ -24,6 +42,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
@@ -31,7 +50,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iostream>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -40,6 +62,9 @@ struct Options {
     QByteArray text;
     int cancelAfterMs = -1;
     int runs = 1;
+    bool lines = false;   // --stdin
+    int typeEveryMs = -1; // --type
+    bool full = false;
 };
 
 // The options, and the backend and worker count they set; none when the
@@ -57,13 +82,20 @@ std::optional<Options> parseOptions(int argc, char* argv[])
             search::SearchAhead::workerCount() = std::size_t(std::max(1, std::atoi(argv[++arg])));
         else if (std::strcmp(argv[arg], "--runs") == 0 && arg + 1 < argc)
             options.runs = std::max(1, std::atoi(argv[++arg]));
+        else if (std::strcmp(argv[arg], "--stdin") == 0)
+            options.lines = true;
+        else if (std::strcmp(argv[arg], "--type") == 0 && arg + 1 < argc)
+            options.typeEveryMs = std::max(0, std::atoi(argv[++arg]));
+        else if (std::strcmp(argv[arg], "--full") == 0)
+            options.full = true;
         else
             break;
     }
-    if (argc - arg != 2)
+    if (argc - arg != (options.lines ? 1 : 2))
         return std::nullopt;
     options.folder = argv[arg];
-    options.text = argv[arg + 1];
+    if (!options.lines)
+        options.text = argv[arg + 1];
     return options;
 }
 
@@ -130,7 +162,7 @@ void typeText(TForm1& form, const QString& text)
 
 // Every listed name (raw bytes on Linux; on Windows the name as UTF-8), one
 // a line, then the two status panels.
-void printListing(const TForm1& form)
+void printNames(const TForm1& form)
 {
     for (int row = 1; row < form.StringGrid1->rowCount(); ++row) {
 #ifdef _WIN32
@@ -147,6 +179,59 @@ void printListing(const TForm1& form)
                 form.StatusBar1->panelText(2).toLocal8Bit().constData());
 }
 
+// One run a line of standard input, each printed with its time, until the
+// input ends.
+void runLines(TForm1& form, PassGaps& gaps, QString& error)
+{
+    for (std::string line; std::getline(std::cin, line);) {
+        error.clear();
+        gaps.start();
+        typeText(form, QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+        const qint64 runNs = gaps.stop();
+        printNames(form);
+        if (!error.isEmpty())
+            std::printf("error: %s\n", error.toLocal8Bit().constData());
+        std::printf("run_ms: %.3f\n", runNs / 1e6);
+#ifndef _WIN32
+        std::printf("rss_kib: %lld\n", residentKib());
+#endif
+        std::printf("done\n");
+        std::fflush(stdout);
+    }
+}
+
+// The text typed one letter every everyMs, into the empty field; a letter's
+// run nests in the one before where that is still going. Each letter has a
+// timer of its own: Qt fires no timer again while its own handler runs.
+void typeLetters(TForm1& form, const QString& text, int everyMs)
+{
+    form.Edit1->clear();
+    QElapsedTimer clock;
+    qint64 lastKeyNs = 0;
+    qint64 endNs = 0;
+    qsizetype typed = 0;
+    QEventLoop idle;
+    std::function<void()> press = [&] {
+        const qsizetype letter = ++typed;
+        if (letter < text.size()) {
+            const qint64 dueMs = letter * qint64{everyMs} - clock.elapsed();
+            QTimer::singleShot(static_cast<int>(std::max<qint64>(0, dueMs)), Qt::PreciseTimer, &idle, press);
+        } else {
+            lastKeyNs = clock.nsecsElapsed();
+        }
+        form.Edit1->setText(text.left(letter));
+        // The last letter's run has ended.
+        if (letter == text.size()) {
+            endNs = clock.nsecsElapsed();
+            QMetaObject::invokeMethod(&idle, &QEventLoop::quit, Qt::QueuedConnection);
+        }
+    };
+    clock.start();
+    QTimer::singleShot(0, Qt::PreciseTimer, &idle, press);
+    idle.exec();
+    std::fprintf(stderr, "last_key_ms: %.3f\ntyping_ms: %.3f\n", (endNs - lastKeyNs) / 1e6, endNs / 1e6);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -154,9 +239,12 @@ int main(int argc, char* argv[])
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: search_driver [--sync] [--workers N] [--runs N] [--cancel-after MS] FOLDER TEXT\n");
+                     "usage: search_driver [--sync] [--workers N] [--runs N] [--cancel-after MS] FOLDER TEXT\n"
+                     "       search_driver [--sync] [--workers N] [--full] --stdin FOLDER\n"
+                     "       search_driver [--sync] [--workers N] [--full] --type MS FOLDER TEXT\n");
         return 2;
     }
+    narrowingOn() = (options->lines || options->typeEveryMs >= 0) && !options->full;
     if (!QDir::setCurrent(QString::fromLocal8Bit(options->folder))) {
         std::fprintf(stderr, "%s: no such folder\n", options->folder.constData());
         return 2;
@@ -167,7 +255,12 @@ int main(int argc, char* argv[])
     QApplication application(qtArgc, argv);
 
     bool failed = false;
-    const platform::ScopedRestore hook(widgets::errorBoxHook(), [&failed](const QString& message, const QString&) {
+    QString error;
+    const platform::ScopedRestore hook(widgets::errorBoxHook(), [&](const QString& message, const QString&) {
+        if (options->lines) {
+            error = message;
+            return;
+        }
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         failed = true;
     });
@@ -179,6 +272,19 @@ int main(int argc, char* argv[])
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
 
     PassGaps gaps;
+    if (options->lines) {
+        runLines(form, gaps, error);
+        Form1 = nullptr;
+        return 0;
+    }
+    if (options->typeEveryMs >= 0) {
+        typeLetters(form, QString::fromUtf8(options->text), options->typeEveryMs);
+        if (failed)
+            return 1;
+        printNames(form);
+        Form1 = nullptr;
+        return 0;
+    }
     qint64 cancelNs = -1;
     QTimer cancel;
     cancel.setSingleShot(true);
@@ -216,7 +322,7 @@ int main(int argc, char* argv[])
                  ring ? "ring" : "sync", reading.workers, reading.share ? "yes" : "no");
     if (failed)
         return 1;
-    printListing(form);
+    printNames(form);
     Form1 = nullptr;
     return 0;
 }

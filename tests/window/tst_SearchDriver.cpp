@@ -54,6 +54,27 @@ Result windowResult(const QByteArray& text)
     return r;
 }
 
+// One line to the driver in --stdin mode and what it answered up to "done".
+Result typed(QProcess& driver, const QByteArray& text)
+{
+    driver.write(text + "\n");
+    QByteArray answer;
+    while (!answer.endsWith("done\n") && driver.waitForReadyRead(60000))
+        answer += driver.readAllStandardOutput();
+    Result r;
+    for (const QByteArray& line : answer.split('\n')) {
+        if (line.startsWith("panel1: "))
+            r.state = QString::fromLocal8Bit(line.mid(8));
+        else if (line.startsWith("panel2: "))
+            r.count = QString::fromLocal8Bit(line.mid(8));
+        else if (line.startsWith("error: "))
+            r.state += QStringLiteral(" / ") + QString::fromLocal8Bit(line.mid(7));
+        else if (!line.isEmpty() && !line.startsWith("run_ms: ") && !line.startsWith("rss_kib: ") && line != "done")
+            r.names << line;
+    }
+    return r;
+}
+
 } // namespace
 
 class tst_SearchDriver : public QObject {
@@ -61,6 +82,7 @@ class tst_SearchDriver : public QObject {
 private slots:
     void agreesWithTheWindow_data();
     void agreesWithTheWindow();
+    void typesLineByLine();
 };
 
 void tst_SearchDriver::agreesWithTheWindow_data()
@@ -98,6 +120,36 @@ void tst_SearchDriver::agreesWithTheWindow()
     QCOMPARE(driver.names, window.names);
     QCOMPARE(driver.state, window.state);
     QCOMPARE(driver.count, window.count);
+}
+
+// --stdin: one run a line in one process, as the window makes them, which
+// sees the files as they are at each line.
+void tst_SearchDriver::typesLineByLine()
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    QVERIFY(writeFile(folder + "/a.xml", "<a>Nadel</a>\n"));
+    QVERIFY(writeFile(folder + "/b.xml", "<b>Faden</b>\n"));
+    QProcess driver;
+    driver.start(QStringLiteral(SEARCH_DRIVER), {QStringLiteral("--stdin"), dir.path()});
+    QVERIFY(driver.waitForStarted());
+
+    Result r = typed(driver, "Nadel");
+    QCOMPARE(r.names, QList<QByteArray>{"a.xml"});
+    QCOMPARE(r.state, QStringLiteral("Suche abgeschlossen"));
+    QCOMPARE(typed(driver, "Nade").names, QList<QByteArray>{"a.xml"});
+    QVERIFY(writeFile(folder + "/b.xml.neu", "<b>Nadel</b>\n"));
+    QCOMPARE(::rename(folder + "/b.xml.neu", folder + "/b.xml"), 0);
+    r = typed(driver, "Nadel");
+    QCOMPARE(r.names, nameOrder(folder));
+    QCOMPARE(r.count, count(2));
+    r = typed(driver, "");
+    QCOMPARE(r.names, QList<QByteArray>{});
+    QCOMPARE(r.state, QStringLiteral("Suche abgeschlossen"));
+
+    driver.closeWriteChannel();
+    QVERIFY(driver.waitForFinished(60000));
+    QCOMPARE(driver.exitCode(), 0);
 }
 
 QTEST_MAIN(tst_SearchDriver)
