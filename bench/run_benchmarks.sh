@@ -29,11 +29,20 @@
 # tests) whose open hangs 5 s, and whose reads take 2 s each, with the
 # longest gap without a pass of pending messages and the time a cancel
 # takes to end the run.
+# Then typing on, as the window runs (search_driver --stdin): after a run for
+# "Rechnungsn", the runs for "Rechnungsnu" and for the backspace back to
+# "Rechnungsn", each against the median run that reads every entry (--runs),
+# back to back on (a) and (d0); typing "Rechnungsnummer-4711" into (d0) at
+# 30 ms a letter, the time from the last letter to its run's end, against
+# the same typing where every run reads every entry (--full); the resident
+# size after that typing's 20 texts, one run each, with and without what
+# the runs remember.
 # Last the share: corpus (e), 2,000 files of 8 KiB (21 with the text), behind
 # faultfs's latency rule, every call waiting 0.5 ms and then 2 ms as on a
 # LAN, served on 128 threads. Ours against rg with 2, 8 and 32 threads, and
 # the file system's calls per file of each (faultfs counts them; its
-# attribute timeouts are 0, so every stat is a round trip).
+# attribute timeouts are 0, so every stat is a round trip); and at 0.5 ms
+# typing on as above.
 #
 # The corpora are written to a temporary folder (fixed seeds, the same bytes
 # on every run) and removed at the end. Ours is timed by the run_ms the
@@ -355,6 +364,71 @@ if [ -n "$BASELINE" ] && [ -z "$COLD$SHARE_ONLY" ]; then
     done
 fi
 
+# Typing on: one process as the window types (--stdin), after a run for
+# TYPED the runs for TYPED+"u" and back for TYPED, five times; one that reads
+# every entry at every run (--runs). Prints the median later run of each
+# kind in % of the median full one, then the three in ms.
+TYPED=Rechnungsn
+narrowed_pair() {
+    { echo "$TYPED"; for _ in 1 2 3 4 5; do echo "${TYPED}u"; echo "$TYPED"; done; } |
+        "$DRIVER" --stdin "$1" > "$WORK/typed" 2> /dev/null
+    "$DRIVER" --runs 6 "$1" "$TYPED" > "$WORK/full" 2> "$WORK/full.err"
+    # Every run lists what the full run lists.
+    if [ "$(grep -c '^panel2: ' "$WORK/typed")" -ne 11 ] ||
+        [ "$(grep '^panel2: ' "$WORK/typed" | sort -u | wc -l)" -ne 1 ] ||
+        ! grep -qxF "$(grep '^panel2: ' "$WORK/full")" "$WORK/typed"; then
+        echo "typing on lists other files than a full run in $1" >&2
+        exit 1
+    fi
+    awk -v full="$(grep '^run_ms:' "$WORK/full.err" | tail -n +2 | awk '{ print $2 }' | median)" '
+        /^run_ms:/ { r[++n] = $2 }
+        function med(a, k,  i, j, v) { for (i = 1; i <= k; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { v = a[j]; a[j] = a[j - 1]; a[j - 1] = v }
+                                       return (k % 2) ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2 }
+        END { for (i = 2; i <= n; i += 2) u[++a] = r[i]; for (i = 3; i <= n; i += 2) b[++c] = r[i]
+              printf "%.3f %.3f %.3f %.3f %.3f\n", 100 * med(u, a) / full, 100 * med(b, c) / full, med(u, a), med(b, c), full }' "$WORK/typed"
+}
+# Both in % of a full run as the median and quartiles of PAIRS pairs, and
+# the medians in ms.
+narrowed_spread() {
+    local i
+    : > "$WORK/pairs"
+    for ((i = 0; i < ${PAIRS:-$RUNS}; i++)); do narrowed_pair "$1" >> "$WORK/pairs"; done
+    printf '%s | %s | %s ms, %s ms, %s ms\n' "$(cut -d' ' -f1 "$WORK/pairs" | spread)" \
+        "$(cut -d' ' -f2 "$WORK/pairs" | spread)" "$(cut -d' ' -f3 "$WORK/pairs" | median)" \
+        "$(cut -d' ' -f4 "$WORK/pairs" | median)" "$(cut -d' ' -f5 "$WORK/pairs" | median)"
+}
+declare -A NARROWED=()
+TYPING=""
+MEMORY=""
+if [ -z "$COLD$SHARE_ONLY" ]; then
+    echo "timing typing on ..." >&2
+    for c in many nohits; do
+        NARROWED[$c]=$(narrowed_spread "$WORK/$c")
+    done
+    WORD=Rechnungsnummer-4711
+    "$DRIVER" --runs 1 "$WORK/nohits" "$WORD" > "$WORK/word" 2> /dev/null
+    : > "$WORK/typing"
+    for ((i = 0; i < RUNS; i++)); do
+        for mode in "" --full; do
+            "$DRIVER" $mode --type 30 "$WORK/nohits" "$WORD" > "$WORK/typed" 2> "$WORK/typed.err"
+            if ! cmp -s "$WORK/typed" "$WORK/word"; then
+                echo "typing $WORD lists other files than a full run:" >&2
+                diff "$WORK/typed" "$WORK/word" | head -20 >&2
+                exit 1
+            fi
+            echo "${mode:-on} $(awk '/^last_key_ms:/ { print $2 }' "$WORK/typed.err")" >> "$WORK/typing"
+        done
+    done
+    TYPING="$(awk '$1 == "on" { print $2 }' "$WORK/typing" | median) ms, every run reading every entry $(awk '$1 == "--full" { print $2 }' "$WORK/typing" | median) ms"
+    # The resident size after the typing's texts, one run each.
+    texts() { local k; for ((k = 1; k <= ${#WORD}; k++)); do echo "${WORD:0:k}"; done; }
+    for mode in "" --full; do
+        texts | "$DRIVER" $mode --stdin "$WORK/nohits" 2> /dev/null | awk '/^rss_kib:/ { r = $2 } END { print r }' > "$WORK/rss.${mode:-on}"
+    done
+    MEMORY=$(awk -v on="$(cat "$WORK/rss.on")" -v full="$(cat "$WORK/rss.--full")" \
+        'BEGIN { printf "%.1f MiB with what the runs remember, %.1f MiB without: %+.1f MiB", on / 1024, full / 1024, (on - full) / 1024 }')
+fi
+
 # Stalls: a FUSE mirror of a few files whose open hangs, or whose every
 # read takes long; the run through the ring, and a cancel in the middle.
 FAULTFS=$BUILD/tests/support/faultfs/faultfs
@@ -387,6 +461,7 @@ fi
 # The share: corpus (e) behind faultfs's latency, ours against rg with 2, 8
 # and 32 threads; the calls per file counted in one run of each.
 SHARES=()
+SHARE_NARROWED=""
 if [ -z "$COLD" ] && [ -x "$FAULTFS" ] && [ -e /dev/fuse ]; then
     python3 "$ROOT/bench/make_corpus.py" share "$WORK/share" "$NEEDLE" $QUICK | LC_ALL=C sort > "$WORK/share.expected"
     share_count=$(find "$WORK/share" -maxdepth 1 -name '*.xml' | wc -l)
@@ -453,6 +528,12 @@ if [ -z "$COLD" ] && [ -x "$FAULTFS" ] && [ -e /dev/fuse ]; then
             SCALLS[$t]=$(awk -v c="$calls" -v n="$share_count" 'BEGIN { printf "%.1f", c / n }')
             SFLIGHT[$t]=$(awk -v f="$flight" 'BEGIN { printf "%.1f", f }')
         done
+        if [ "$latency" = 500 ]; then
+            # Its stamps are trusted only once the files are older than a
+            # share's timestamp granularity.
+            sleep 2
+            SHARE_NARROWED=$(narrowed_spread "$WORK/mnt")
+        fi
         umount -l "$WORK/mnt" 2> /dev/null || fusermount3 -u -z "$WORK/mnt" 2> /dev/null || true
         kill "$fs" 2> /dev/null || true
         wait "$fs" 2> /dev/null || true
@@ -528,6 +609,17 @@ if [ -n "$UTF16" ]; then
     done
     echo "ours, (b16) against (b): $(awk -v r="$UTF16" 'BEGIN { printf "%.2f", r }') (median of $RUNS back-to-back pairs)"
 fi
+if [ ${#NARROWED[@]} -gt 0 ]; then
+    echo
+    echo "typing on, runs for \"${TYPED}u\" and back for \"$TYPED\" after one for \"$TYPED\", each to a run that reads" \
+        "every entry, in % of that (median and quartiles of ${PAIRS:-$RUNS} back-to-back pairs; then the medians in ms: the two and the full run):"
+    for c in many nohits; do
+        echo "  ${LABEL[$c]}: ${NARROWED[$c]}"
+    done
+    echo "typing \"$WORD\" into ${LABEL[nohits]} at 30 ms a letter, from the last letter to its run's end: $TYPING" \
+        "(median of $RUNS each)"
+    echo "resident size after its ${#WORD} texts, one run each: $MEMORY"
+fi
 if [ ${#STALLS[@]} -gt 0 ]; then
     echo
     printf '| %-44s | %9s | %10s | %9s |\n' "stalling file system (3 files)" "run_ms" "max_gap_ms" "cancel_ms"
@@ -543,4 +635,8 @@ if [ ${#SHARES[@]} -gt 0 ]; then
         flight "gap ms" "rg -j2 ms" "rg -j8 ms" "rg -j32 ms" "rg calls 2/8/32" "rg flight 2/8/32" "/fastest rg"
     printf '| %9s | %8s | %5s | %5s | %7s | %9s | %9s | %9s | %17s | %17s | %10s |\n' --- --- --- --- --- --- --- --- --- --- ---
     printf '%s\n' "${SHARES[@]}"
+    if [ -n "$SHARE_NARROWED" ]; then
+        echo
+        echo "typing on at 0.5 ms a call, \"${TYPED}u\" and back to \"$TYPED\" to a full run (as above): $SHARE_NARROWED"
+    fi
 fi
