@@ -34,6 +34,7 @@
 // --full: every run reads every entry, as before runs remembered.
 #include "SearchRun.h"
 #include "Unit1.h"
+#include "platform/Heap.h"
 #include "search/ahead/SearchAhead.h"
 #include "search/feed/FileFeed.h"
 #include "widgets/ErrorBox.h"
@@ -236,6 +237,7 @@ void typeLetters(TForm1& form, const QString& text, int everyMs)
 
 int main(int argc, char* argv[])
 {
+    platform::returnLargeBlocks();
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr,

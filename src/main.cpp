@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "platform/Heap.h"
 #include "widgets/ClassicStyle.h"
 #include "widgets/QtTexts.h"
 #include "widgets/WindowIcon.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char* argv[])
 {
+    platform::returnLargeBlocks();
 #ifndef _WIN32
     // Before anything in the process can ask for a session bus.
     desktop::preventBusAutolaunch();
