@@ -8,6 +8,7 @@
 #include "support/Descriptors.h"
 #include "support/FaultFsMount.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -174,6 +175,32 @@ TEST_P(SearchAheadOnFuse, GivenUpDuringSlowReads)
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
     EXPECT_TRUE(support::workersSettle(std::chrono::seconds(30)));
+}
+
+// A run given up while it waited for an outcome is not woken by the
+// outcome a worker publishes once its stalled read returns: by then the
+// program may have left its event loop and destroyed what wakes it.
+TEST_P(SearchAheadOnFuse, GivenUpWhileWaitingNotWokenLater)
+{
+    TempFolder dir;
+    for (int i = 0; i < 3; ++i)
+        dir.file("f" + std::to_string(i) + ".xml", "<a>Nadel</a>\n");
+    FAULTFS_MOUNT_OR_SKIP(fs, dir.path(), "read-delay * 300\n");
+    auto givenUp = std::make_shared<std::atomic<bool>>(false);
+    auto lateWakes = std::make_shared<std::atomic<int>>(0);
+    {
+        SearchAhead ahead(fs.mountPoint() + "/", kNadel, [givenUp, lateWakes] {
+            if (*givenUp)
+                ++*lateWakes;
+        });
+        SearchAhead::Outcome outcome;
+        ASSERT_TRUE(fs.waitForLogPrefix("delay read"));
+        ASSERT_EQ(ahead.next(outcome), SearchAhead::Next::Wait);
+        ASSERT_TRUE(ahead.prepareWait());
+        *givenUp = true;
+    }
+    EXPECT_TRUE(support::workersSettle(std::chrono::seconds(30)));
+    EXPECT_EQ(*lateWakes, 0);
 }
 
 // A folder on a share (FUSE, each call 2 ms late): many workers read with
