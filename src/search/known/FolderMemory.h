@@ -50,9 +50,10 @@ public:
     FolderMemory& operator=(const FolderMemory&) = delete;
 
     // A run begins on the listing just started (folderPrefix, its
-    // descriptor, whether it is a share), on the run's thread, once no older
-    // run takes entries any more. What the run knows and learns; none where
-    // the folder cannot be told apart from another (then nothing is kept).
+    // descriptor, whether it is a share), on the run's thread, once older
+    // runs gave up (a worker may still be ending one's listing). What the
+    // run knows and learns; none where the folder cannot be told apart from
+    // another (then nothing is kept).
     std::shared_ptr<Recall> begin(const platform::NativeString& folderPrefix, int folderDescriptor, bool onShare,
                                   const SearchText& text);
     // After Recall::listAgain(): whether the folder listed again is the one

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 using search::FileFeed;
@@ -109,20 +108,19 @@ TEST_P(SearchAheadOnFuse, FolderChangeDuringStalledOpen)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
     EXPECT_TRUE(support::workersSettle(std::chrono::seconds(30)));
     // The stalled opens end; the workers reap what their rings still had in
-    // flight while idle, and close it.
+    // flight while idle, and close it. The file system hears of the close
+    // last: a file it answered may not be open in the process yet.
     ASSERT_TRUE(fs.waitForLog([](const std::vector<std::string>& lines) {
         for (const std::string& line : lines) {
-            // "delay open /a.xml 4000" is answered by "open /a.xml ok".
+            // "delay open /a.xml 4000" is closed by "release /a.xml".
             if (line.starts_with("delay open ")) {
-                const std::string done = line.substr(6, line.rfind(' ') - 6) + " ok";
-                if (std::find(lines.begin(), lines.end(), done) == lines.end())
+                const std::string closed = "release " + line.substr(11, line.rfind(' ') - 11);
+                if (std::find(lines.begin(), lines.end(), closed) == lines.end())
                     return false;
             }
         }
         return true;
     }));
-    for (int i = 0; i < 3000 && support::openBelow(fs.mountPoint()) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(support::openBelow(fs.mountPoint()), 0);
 }
 
