@@ -322,9 +322,12 @@ if menu is not None:
     subprocess.run(["import", "-window", "root", os.path.join(artifacts, "atspi-menu.png")], check=False)
 
 # Escape closes it; the menu key opens it again, and "Pfad kopieren" puts
-# the file on the clipboard.
+# the file on the clipboard. The menu key waits for the grid's focus: one
+# pressed while the menu still closes goes nowhere.
+keys("Escape")
+check(pump(lambda: has_state(table, pyatspi.STATE_FOCUSED)), "Escape closes the menu, the grid has the focus")
 menu_focus.clear()
-keys("Escape", "Menu")
+keys("Menu")
 check(pump(lambda: menu_opened() is not None), "the menu key opens the row's menu")
 keys("Down", "Down", "Down", "Return")
 check(

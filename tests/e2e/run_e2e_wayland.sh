@@ -87,10 +87,15 @@ wait_for 600 chooser_gone || fail "the program choice did not close: $(tail -n 3
 # gave the window and the grid the focus back from the program choice:
 # Shift+F10, then the letter of "Pfad kopieren"; what it copied is read back
 # from the compositor's clipboard by another client.
+# The keys are held until the menu shows: the compositor grants a popup
+# only for the latest input event, and xdotool lets go of them at once.
 xdotool mousemove --window "$output" "$x" "$y" click 1
-xdotool sleep 0.5 key --clearmodifiers shift+F10
+grid_focused() { [ "$(last_line focus)" = "focus: StringGrid1" ]; }
+wait_for 600 grid_focused || fail "the click gave the grid no focus: $(tail -n 3 "$work/window.log")"
+xdotool keydown --clearmodifiers shift+F10
 menu_up() { [ "$(last_line menu)" = "menu: Öffnen|Öffnen mit …|Im Ordner anzeigen|Pfad kopieren" ]; }
 wait_for 600 menu_up || fail "Shift+F10 opened no menu: $(tail -n 3 "$work/window.log")"
+xdotool keyup shift+F10
 import -window root "$artifacts/wayland-menu.png"
 xdotool key --clearmodifiers k
 row1=$(echo "$found" | sed -n 's/^row: //p' | head -n1)
