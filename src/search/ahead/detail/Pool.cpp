@@ -137,10 +137,9 @@ SearchAhead::Reading SearchAhead::Pool::newestReading()
 void SearchAhead::Pool::stop(Run& run)
 {
     run.stopped = true;
-    // A run that gave up waits for nothing: an outcome published late, by a
-    // worker that finishes a stalled call, must not wake a thread that may
-    // have left its event loop, or the program its event dispatcher.
-    run.waiting = false;
+    // An outcome published late, by a worker that finishes a stalled call,
+    // wakes no one.
+    run.endWakes();
     // No worker takes a further entry, and so opens none.
     run.listing->close();
     notifyServers(run);

@@ -133,6 +133,8 @@ struct SearchAhead::Run {
     // run, waiting cleared by whichever thread wakes it.
     std::atomic<bool> waiting{false};
     std::atomic<std::uint64_t> wakeAt{0};
+    // Held while a wake is sent (rarely: only while the run waits).
+    std::mutex wakeLock;
     // Atomic: a worker waits for consumed to reach it (the least of them);
     // lowered by the workers, reset by the run as it gets there.
     std::atomic<std::uint64_t> roomAt{kUnknown};
@@ -203,8 +205,18 @@ struct SearchAhead::Run {
 
     void wakeRun()
     {
+        const std::lock_guard guard(wakeLock);
         if (waiting.exchange(false))
             wake();
+    }
+
+    // The run gave up: no wake comes once this returns, also none that a
+    // worker had begun, so that none reaches a thread that left its event
+    // loop, or a program that destroyed its event dispatcher.
+    void endWakes()
+    {
+        const std::lock_guard guard(wakeLock);
+        waiting = false;
     }
 };
 
