@@ -246,14 +246,17 @@ void SearchAhead::Pool::serve(Worker& self, Run& run)
 }
 
 // The feed's next entry; a listing that failed is the run's outcome in
-// its place.
+// its place, the last of the name order. Its number is looked up, not
+// taken for that place: entries known as no hit, passed over while the
+// folder was read, leave gaps among the numbers.
 template <typename Take>
 bool SearchAhead::Pool::takeFrom(Run& run, Take take)
 {
     try {
         return take();
     } catch (const platform::EInOutError& error) {
-        run.publish(*run.listing->count() - 1, Outcome{{}, false, {}, error}, Memo::kNoRecord, {});
+        const std::uint64_t last = *run.listing->indexAt(*run.listing->count() - 1);
+        run.publish(last, Outcome{{}, false, {}, error}, Memo::kNoRecord, {});
         return false;
     }
 }
