@@ -1,5 +1,7 @@
 #include "search/feed/NameOrder.h"
 
+#include "search/text/Utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -43,53 +45,6 @@ void appendUnit(std::string& key, char16_t unit)
     key.push_back(static_cast<char>(upper & 0xFF));
 }
 
-bool continuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// The code point of the valid UTF-8 sequence at bytes[at], and its length;
-// a length of 0 where none begins there. Overlong forms, surrogates and code
-// points past U+10FFFF are not valid.
-std::uint32_t decodeAt(std::string_view bytes, std::size_t at, std::size_t& length)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
-    const std::size_t left = bytes.size() - at;
-    const unsigned char lead = byte(0);
-    length = 0;
-    if (lead < 0x80) {
-        length = 1;
-        return lead;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        if (left >= 2 && continuation(byte(1))) {
-            length = 2;
-            return (lead & 0x1Fu) << 6 | (byte(1) & 0x3Fu);
-        }
-        return 0;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (left < 3 || !continuation(byte(1)) || !continuation(byte(2)))
-            return 0;
-        const std::uint32_t code = (lead & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
-        if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))
-            return 0;
-        length = 3;
-        return code;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (left < 4 || !continuation(byte(1)) || !continuation(byte(2)) || !continuation(byte(3)))
-            return 0;
-        const std::uint32_t code =
-            (lead & 0x07u) << 18 | (byte(1) & 0x3Fu) << 12 | (byte(2) & 0x3Fu) << 6 | (byte(3) & 0x3Fu);
-        if (code < 0x10000 || code > 0x10FFFF)
-            return 0;
-        length = 4;
-        return code;
-    }
-    return 0;
-}
-
 } // namespace
 
 char16_t upperUnit(char16_t unit)
@@ -101,15 +56,16 @@ std::u16string nameUnits(std::string_view bytes)
 {
     std::u16string units;
     units.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     for (std::size_t at = 0; at < bytes.size();) {
-        std::size_t length = 0;
-        const std::uint32_t code = decodeAt(bytes, at, length);
-        if (length == 0) {
-            units.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[at])));
+        const Utf8Char ch = utf8CharAt(p + at, bytes.size() - at);
+        if (ch.invalid) {
+            units.push_back(static_cast<char16_t>(0xDC00 + p[at]));
             ++at;
             continue;
         }
-        at += length;
+        at += ch.length;
+        const char32_t code = ch.c;
         if (code < 0x10000) {
             units.push_back(static_cast<char16_t>(code));
         } else {

@@ -2,6 +2,7 @@
 
 #include "platform/Charsets.h"
 #include "search/match/MatchKernels.h"
+#include "search/text/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,26 +17,6 @@
 namespace search {
 
 namespace {
-
-char* putUtf8(char32_t c, char* o) noexcept
-{
-    if (c < 0x80) {
-        *o++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-        *o++ = static_cast<char>(0xC0 | c >> 6);
-        *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *o++ = static_cast<char>(0xE0 | c >> 12);
-        *o++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        *o++ = static_cast<char>(0xF0 | c >> 18);
-        *o++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        *o++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return o;
-}
 
 bool isHighSurrogate(char32_t u) noexcept
 {

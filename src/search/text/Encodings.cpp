@@ -1,5 +1,7 @@
 #include "search/text/Encodings.h"
 
+#include "search/text/Utf8.h"
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -344,29 +346,14 @@ std::optional<DetectedEncoding> detectEncoding(std::string_view head, bool atEnd
 
 std::optional<std::vector<char32_t>> utf8CodePoints(std::string_view text)
 {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::vector<char32_t> points;
     for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1
-            : lead < 0xC2                      ? 0
-            : lead < 0xE0                      ? 2
-            : lead < 0xF0                      ? 3
-            : lead < 0xF5                      ? 4
-                                               : 0;
-        if (length == 0 || i + length > text.size())
+        const Utf8Char ch = utf8CharAt(p + i, text.size() - i);
+        if (ch.invalid)
             return std::nullopt;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return std::nullopt;
-            c = c << 6 | (next & 0x3F);
-        }
-        constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return std::nullopt;
-        points.push_back(c);
-        i += length;
+        points.push_back(ch.c);
+        i += ch.length;
     }
     return points;
 }

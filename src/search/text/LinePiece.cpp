@@ -1,6 +1,7 @@
 #include "search/text/LinePiece.h"
 
 #include "search/text/Decoders.h"
+#include "search/text/Utf8.h"
 
 #include <string_view>
 
@@ -13,44 +14,6 @@ using Edge = LineSearcher::Edge;
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 
-bool isContinuation(unsigned char b)
-{
-    return (b & 0xC0) == 0x80;
-}
-
-// One UTF-8 character at the start of p[0, n).
-struct Utf8Char {
-    char32_t c = kReplacement;
-    std::size_t length = 1;
-    bool invalid = false;
-    bool incomplete = false; // the bytes end inside it
-};
-
-Utf8Char firstChar(const unsigned char* p, std::size_t n)
-{
-    const unsigned char lead = p[0];
-    if (lead < 0x80)
-        return {lead, 1, false, false};
-    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2
-        : lead >= 0xE0 && lead <= 0xEF                      ? 3
-        : lead >= 0xF0 && lead <= 0xF4                      ? 4
-                                                            : 0;
-    if (length == 0)
-        return {kReplacement, 1, true, false};
-    char32_t c = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i == n)
-            return {kReplacement, i, true, true};
-        if (!isContinuation(p[i]))
-            return {kReplacement, i, true, false};
-        c = c << 6 | (p[i] & 0x3F);
-    }
-    const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-    if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return {kReplacement, length, true, false};
-    return {c, length, false, false};
-}
-
 // UTF-8 to code points, an invalid sequence as U+FFFD. Where the bytes
 // were cut out of a longer line, a character cut in two at that end is
 // left out.
@@ -59,10 +22,10 @@ void appendUtf8(std::string_view bytes, bool cutStart, bool cutEnd, std::u32stri
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
-    while (cutStart && i < n && i < 3 && isContinuation(p[i]))
+    while (cutStart && i < n && i < 3 && isUtf8Continuation(p[i]))
         ++i;
     while (i < n) {
-        const Utf8Char ch = firstChar(p + i, n - i);
+        const Utf8Char ch = utf8CharAt(p + i, n - i);
         if (ch.incomplete && cutEnd)
             return;
         out.push_back(ch.c);
@@ -154,21 +117,8 @@ void appendShown(std::u32string_view chars, std::string& out)
     for (char32_t c : chars) {
         if (isControl(c))
             c = U' ';
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | c >> 6));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | c >> 12));
-            out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | c >> 18));
-            out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        char bytes[4];
+        out.append(bytes, putUtf8(c, bytes));
     }
 }
 
@@ -223,10 +173,10 @@ bool holdsInvalidUtf8(const LineSearcher::HitContext& context)
     const auto* p = reinterpret_cast<const unsigned char*>(context.bytes.data());
     const std::size_t n = context.bytes.size();
     std::size_t i = 0;
-    while (context.before != Edge::LineEnd && i < n && i < 3 && isContinuation(p[i]))
+    while (context.before != Edge::LineEnd && i < n && i < 3 && isUtf8Continuation(p[i]))
         ++i;
     while (i < n) {
-        const Utf8Char ch = firstChar(p + i, n - i);
+        const Utf8Char ch = utf8CharAt(p + i, n - i);
         if (ch.invalid && !(ch.incomplete && context.after != Edge::LineEnd))
             return true;
         i += ch.length;
