@@ -87,10 +87,12 @@ bool TextSearch::feed(const char* data, std::size_t n)
         if (!detected)
             return false;
         choose(*detected);
-        if (run(head_.data(), head_.size()))
-            return true;
+        const bool hit = run(head_.data(), head_.size());
         data += taken;
         n -= taken;
+        // What the block holds beyond them follows a hit in them.
+        if (hit)
+            return feed(data, n);
         if (n == 0)
             return false;
     }

@@ -123,6 +123,11 @@ const std::vector<PieceCase>& pieceCases()
          "…<t>" + times("本", 10) + "Nadel"},
         {"ShiftJisWithoutBoundaryKeepsNothingBefore", "Nadel",
          declared("Shift_JIS", times("\x93\xfa", 100) + "Nadel\n"), "…Nadel"},
+        // A declaration left open holds the bytes back until the limit at
+        // which they tell; the hit lies just before it, what follows after.
+        {"HitWhereTheHeldBackStartEnds", "Nadel",
+         "<?xml " + std::string(990, 'x') + "Nadel" + times("0123456789", 20) + "\n",
+         "…" + std::string(40, 'x') + "Nadel" + times("0123456789", 4) + "…"},
     };
     return cases;
 }
