@@ -51,7 +51,7 @@ public:
 // reading it.
 inline bool stampsFirst(const FileFeed::Entry& entry)
 {
-    return entry.listed.memo.take == Memo::Take::Check || (entry.listed.memo.stamped);
+    return entry.listed.memo.take == Memo::Take::Check || entry.listed.memo.stamped;
 }
 
 // Plain calls, the files ahead opened early with a read-ahead hint.

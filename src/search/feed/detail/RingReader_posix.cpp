@@ -94,7 +94,6 @@ struct RingProgress final : FileFeed::Entry::Progress {
     enum class Close { No, Closing, Closed };
 
     Route route = Route::Direct;
-    bool stamping = false; // its stamp is on its way, and its open waits for it
     std::int64_t stampAsked = 0;
     Open open = Open::Pending;
     int openError = 0; // with Open::Failed
@@ -140,7 +139,6 @@ public:
         }
         // Before the open: a file put in its place after the stamp is
         // another file, whose stamp differs the next time.
-        p.stamping = true;
         p.stampAsked = platform::fileClockNow();
         ring_.stampAt(this, tagOf(entry.serial, kStamp), folder_, entry.listed.name,
                       p.route == RingProgress::Route::Followed, false, listing_);
@@ -279,7 +277,6 @@ private:
 
     void stamped(FileFeed::Entry& entry, RingProgress& p, const platform::IoRing::Completion& c)
     {
-        p.stamping = false;
         if (c.result == 0) {
             const Memo& memo = entry.listed.memo;
             if (memo.take == Memo::Take::Check && c.stamp == memo.stamp) {
