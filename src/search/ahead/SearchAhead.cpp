@@ -75,11 +75,12 @@ SearchAhead::Next SearchAhead::next(Outcome& outcome)
     Run& run = *run_;
     if (run.stopped || front_ == run.total)
         return Next::End;
-    Run::Slot* const slot = run.slotAt(front_);
+    const std::optional<std::uint64_t> index = run.listing->indexAt(front_);
+    Run::Slot* const slot = index ? run.slots.find(*index) : nullptr;
     if (slot == nullptr || !slot->ready)
         return Next::Wait;
     if (run.recall) {
-        const Run::Taught& taught = *run.taught.find(*run.listing->indexAt(front_));
+        const Run::Taught& taught = *run.taught.find(*index);
         run.recall->taken(taught.record, taught.learned, slot->outcome.hit, slot->outcome.piece,
                           slot->outcome.error.has_value());
     }
@@ -88,7 +89,7 @@ SearchAhead::Next SearchAhead::next(Outcome& outcome)
     outcome = std::move(slot->outcome);
     slot->ready = false;
     // Only what went out in name order counts towards the workers' bound.
-    const bool inOrder = *run.listing->indexAt(front_) >= run.listing->readAhead();
+    const bool inOrder = *index >= run.listing->readAhead();
     run.handBack(std::move(spare), takenInOrder_);
     if (inOrder)
         run.consumed = ++takenInOrder_;

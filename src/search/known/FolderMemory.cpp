@@ -109,13 +109,16 @@ std::shared_ptr<Recall> FolderMemory::begin(const platform::NativeString& folder
 #endif
         folder_ = std::move(folder);
     }
-    // Entries gone since the last whole listing. The lock: an older run
-    // given up may still be ending its listing.
+    // Under the lock: an older run given up may still be ending its
+    // listing. Compacting keeps whether that listing holds.
     bool compact = false;
+    bool orderHolds = false;
     {
         const std::lock_guard guard(folder_->lock);
         compact = folder_->listed && folder_->records.size() > 2 * folder_->order->size() + 1024;
+        orderHolds = folder_->orderHolds;
     }
+    // Entries gone since the last whole listing.
     if (compact)
         folder_ = compacted(*folder_);
     // The texts whose results tell this one's: its own where it was there
@@ -133,11 +136,6 @@ std::shared_ptr<Recall> FolderMemory::begin(const platform::NativeString& folder
         narrowed &= ~(1U << slot);
     // Taken from memory where that spares reading: a listing that knows
     // nothing of the text costs more to go through than to read afresh.
-    bool orderHolds = false;
-    {
-        const std::lock_guard guard(folder_->lock);
-        orderHolds = folder_->orderHolds;
-    }
     const bool fromMemory = folder_->watched && orderHolds && !listAgain && narrowed != 0;
     last_ = std::make_shared<Recall>(folder_, slot, narrowed, foundNowhere(text), fromMemory, listAgain);
     return last_;

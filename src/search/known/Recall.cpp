@@ -19,6 +19,20 @@ bool racy(const platform::FileStamp& stamp, std::int64_t takenAt, bool share)
     return within(stamp.modified) || within(stamp.changed);
 }
 
+// What the record's results tell of a text that the texts in narrowed
+// tell: which of them are known, and whether they make it no hit (one of
+// them not found, or, for a text found nowhere, any known).
+struct Told {
+    std::uint32_t known;
+    bool miss;
+};
+
+Told told(const Record& record, std::uint32_t narrowed, bool foundNowhere)
+{
+    const std::uint32_t known = record.known & narrowed;
+    return {known, (known & ~record.hit) != 0 || (foundNowhere && known != 0)};
+}
+
 } // namespace
 
 Recall::Recall(std::shared_ptr<FolderState> folder, std::uint32_t slot, std::uint32_t narrowed, bool foundNowhere,
@@ -45,9 +59,7 @@ Recall::Recall(std::shared_ptr<FolderState> folder, std::uint32_t slot, std::uin
 bool Recall::knownMiss(std::uint32_t id)
 {
     Record& record = folder_->records[id];
-    const std::uint32_t known = record.known & narrowed_;
-    const bool miss = (known & ~record.hit) != 0 || (foundNowhere_ && known != 0);
-    if (!miss || !record.watched)
+    if (!told(record, narrowed_, foundNowhere_).miss || !record.watched)
         return false;
     record.known |= bit_;
     record.hit &= ~bit_;
@@ -59,8 +71,7 @@ std::optional<Memo> Recall::decide(std::uint32_t id)
     if (knownMiss(id))
         return std::nullopt;
     const Record& record = folder_->records[id];
-    const std::uint32_t known = record.known & narrowed_;
-    const bool miss = (known & ~record.hit) != 0 || (foundNowhere_ && known != 0);
+    const auto [known, miss] = told(record, narrowed_, foundNowhere_);
     std::optional<Memo> memo(std::in_place);
     memo->record = id;
     // Read again, a file the watch vouches for needs no new stamp: any
