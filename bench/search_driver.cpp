@@ -221,8 +221,8 @@ void typeLetters(TForm1& form, const QString& text, int everyMs)
             lastKeyNs = clock.nsecsElapsed();
         }
         form.Edit1->setText(text.left(letter));
-        // The last letter's run has ended.
-        if (letter == text.size()) {
+        // The last letter's run has ended (at once for no text).
+        if (letter >= text.size()) {
             endNs = clock.nsecsElapsed();
             QMetaObject::invokeMethod(&idle, &QEventLoop::quit, Qt::QueuedConnection);
         }
