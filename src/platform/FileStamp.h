@@ -20,7 +20,7 @@ struct FileStamp {
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
     std::int64_t modified = 0; // ns since 1970
-    std::int64_t changed = 0;  // the status change (ctime), ns since 1970; Windows: none
+    std::int64_t changed = 0;  // the status change (ctime; Windows: ChangeTime), ns since 1970
     std::uint32_t links = 0;
 
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
@@ -48,8 +48,8 @@ int stampFlags(bool followLinks, bool fresh);
 unsigned stampMask();
 bool stampFrom(const struct statx& got, FileStamp& stamp);
 #else
-// A Windows file time (100 ns ticks since 1601) in ns since 1970.
-std::int64_t fromFileTime(std::uint64_t ticks);
+// The stamp of an open file or folder (a HANDLE).
+bool stampOf(void* handle, FileStamp& stamp);
 #endif
 
 } // namespace platform

@@ -80,20 +80,7 @@ void TextFile::adviseWillNeed() noexcept
 
 bool TextFile::stamp(bool, FileStamp& stamp) const
 {
-    const HANDLE file = fileHandle(handle_);
-    BY_HANDLE_FILE_INFORMATION info{};
-    FILE_BASIC_INFO basic{};
-    if (handle_ == kNone || !::GetFileInformationByHandle(file, &info)
-        || !::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
-        return false;
-    const auto wide = [](DWORD high, DWORD low) { return std::uint64_t{high} << 32 | low; };
-    stamp.device = info.dwVolumeSerialNumber;
-    stamp.inode = wide(info.nFileIndexHigh, info.nFileIndexLow);
-    stamp.size = wide(info.nFileSizeHigh, info.nFileSizeLow);
-    stamp.modified = fromFileTime(wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
-    stamp.changed = fromFileTime(static_cast<std::uint64_t>(basic.ChangeTime.QuadPart));
-    stamp.links = info.nNumberOfLinks;
-    return true;
+    return handle_ != kNone && stampOf(fileHandle(handle_), stamp);
 }
 
 void TextFile::close()
