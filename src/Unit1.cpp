@@ -156,16 +156,13 @@ void TForm1::BitBtn1Click(QObject*)
     }
 }
 
-void TForm1::StringGrid1DblClick(QObject*)
+// As the radio buttons say: the menu's first item, or its second.
+void TForm1::StringGrid1DblClick(QObject* Sender)
 {
-    const bool defaultProgram = RadioButton1->isChecked();
-    const widgets::NativeText path = CurrentPath();
-    if (defaultProgram)
-        desktop::openWithDefaultProgram(path);
-    else if (OpenAsProc)
-        OpenAsProc(path);
+    if (RadioButton1->isChecked())
+        Oeffnen1Click(Sender);
     else
-        desktop::showNoProgramChoice();
+        OeffnenMit1Click(Sender);
 }
 
 // Shown without waiting for a choice, so that a run in progress goes on; the

@@ -1,5 +1,7 @@
 #include "desktop/FileTransfer.h"
 
+#include "desktop/xdg/ExecLine.h"
+
 #include <QMimeData>
 #include <QStringList>
 
@@ -7,7 +9,7 @@ namespace desktop {
 
 QByteArray fileUrl(const QByteArray& path)
 {
-    return "file://" + path.toPercentEncoding("/");
+    return fileUrlFor(path);
 }
 
 std::unique_ptr<QMimeData> fileData(const QList<QByteArray>& paths)
